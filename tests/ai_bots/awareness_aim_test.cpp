@@ -205,6 +205,86 @@ TEST_F(Awareness, SeeingAnEnemyNeedsARecentSightingPastTheReactionTime) {
   }
 }
 
+// The list of enemies in view holds those seen within the last second, for at least the reaction
+// time and inside the view cone, nearest first; the melee target of the last think stays in it
+// even when it is no longer seen, behind nearer enemies.
+TEST_F(Awareness, TheVisibleEnemyListHoldsEnemiesInViewPastTheReactionTimeNearestFirst) {
+  SetParam("reactionTime", 200);
+  bot->head.viewConeCos = 0.5f;  // the bot looks along +x
+  struct Foe {
+    int32_t slot;
+    float x;
+    int32_t since, ago;  // seen since, last seen (ms ago)
+  } foes[] = {
+      {5, 400, 500, 0},    // in view
+      {6, 200, 500, 0},    // in view, nearer
+      {7, 300, 100, 0},    // seen for less than the reaction time
+      {8, -300, 500, 0},   // behind the bot
+      {9, 300, 500, 1000}, // not seen for a second
+  };
+  for (const Foe& f : foes) {
+    const float p[3] = {f.x, 0, 0};
+    gentity* e = Client(f.slot, 2, CLIENT_HUMAN, p);
+    SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+    info->visible = 1;
+    info->visibleSinceTime = level.time - f.since;
+    info->lastVisibleTime = level.time - f.ago;
+  }
+  auto listed = [&]() {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < bot->brain.visibleEnemyCount; ++i) v.push_back(bot->brain.visibleEnemies[i].words[0]);
+    return v;
+  };
+  bot->brain.melee.target = NoEntityNumber;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 5}));
+  // Enemy 5 is the melee target and drops out of sight: it is carried over, behind the nearer 6.
+  bot->brain.melee.target = 5;
+  AI_GetSentientInfo(bot, g_entities[5].sentientRec)->lastVisibleTime = level.time - 2000;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 5}));
+  bot->brain.melee.target = NoEntityNumber;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6}));
+}
+
+// A missile that is the bot's path danger (its node and the bot's see each other) turns the bot's
+// view away from it for 550 ms, looked at again at most every 450 ms; a stronger look that still
+// runs is kept.
+TEST_F(Awareness, ATrackedMissileTurnsTheViewAwayForAWhile) {
+  gentity* missile = &g_entities[100];
+  missile->isLive = 1;
+  missile->entityState.entityNum = 100;
+  missile->entityState.kind = ET_MISSILE;
+  missile->world.origin[0] = 300.0f;
+  BotBrain& b = bot->brain;
+  b.pathEnemyEntity = 100;
+  b.pathEnemyUntil = level.time + 5000;
+  b.track.grenadeLookTime = 0;
+  b.lookPriority = 0;
+  b.lookUntil = 0;
+  UserCmd cmd{};
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookPriority, 3);
+  EXPECT_EQ(b.lookUntil, level.time + 550);
+  EXPECT_NEAR(b.lookPoint[0], -1000.0f, 1.0f);  // away from the missile, 1000 units out
+  EXPECT_NEAR(b.lookPoint[1], 0.0f, 0.01f);
+  const int32_t first = b.lookUntil;
+  level.time += 450;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookUntil, first) << "not again within 450 ms";
+  level.time += 1;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookUntil, level.time + 550);
+  // A stronger look that still runs is kept.
+  b.lookPriority = 4;
+  b.lookUntil = level.time + 5000;
+  level.time += 451;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookPriority, 4);
+  *missile = gentity{};
+}
+
 TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
   gentity* e = Enemy(300, 1000, 100);
   SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
