@@ -11,6 +11,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_map_data.h"
+#include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
@@ -283,6 +284,88 @@ TEST_F(Awareness, ATrackedMissileTurnsTheViewAwayForAWhile) {
   Bot_ThinkAimError(bot, &cmd);
   EXPECT_EQ(b.lookPriority, 4);
   *missile = gentity{};
+}
+
+// A marked target close by is noticed in a wider cone: within 100 units even 75 degrees off the
+// view, within 150 units at 55 degrees; farther off only inside the view cone. (A missile within
+// 720 units is marked for a bot with the explosive-detecting perk.)
+TEST_F(Awareness, CloseMarkedTargetsAreNoticedInWiderCones) {
+  bot->brain.ps->perks[0] |= 1u << 5;  // "specialty_detectexplosive"
+  bot->head.viewConeCos = 0.9f;
+  gentity* missile = &g_entities[100];
+  missile->isLive = 1;
+  missile->entityState.entityNum = 100;
+  missile->entityState.kind = ET_MISSILE;
+  Sentient* s = Sentient_Alloc(SENTIENT_NON_CLIENT);
+  Sentient_Attach(s, missile, 2);
+  missile->sentientRec = s;
+  missile->health = 100;  // a bot takes no notice of a dead entity
+  AI_UpdateEye(bot);
+  const float eye[3] = {bot->head.eyePos[0], bot->head.eyePos[1], bot->head.eyePos[2]};
+  struct Case {
+    float dist, degrees;  // from the bot's eye, off its view along +x
+    bool noticed;
+  } cases[] = {{90, 75, true}, {90, 80, false}, {140, 55, true}, {140, 65, false}, {170, 20, true}, {170, 30, false}};
+  for (const Case& c : cases) {
+    const float a = c.degrees * 0.017453292f;
+    const float at[3] = {eye[0] + c.dist * std::cos(a), eye[1] + c.dist * std::sin(a), eye[2]};
+    Math_Vec3Copy(at, missile->world.origin);
+    Math_Vec3Copy(at, missile->entityState.positionTrajectory.base);
+    SentientInfo* info = AI_GetSentientInfo(bot, s);
+    info->lastNoticeTime = 0;
+    info->noticeKind = 255;
+    bot->brain.seeSentientsTime = 0;
+    Bot_ThinkSeeSentients(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time && info->noticeKind == 24, c.noticed) << c.dist << " at " << c.degrees;
+  }
+  missile->sentientRec = nullptr;
+  Sentient_Free(s);
+  *missile = gentity{};
+}
+
+// A bot killed by a camper is pointed at the killer's spot once: the notice goes there and the
+// death is marked investigated when the spot's node is in view; a dead killer marks the death
+// "killer_died" and investigated; a killer who moved about is left alone.
+TEST_F(Awareness, ADeathByACamperPointsTheBotAtTheKillersSpotOnce) {
+  const float at[3] = {300, 0, 0}, spot[3] = {400, 0, 0}, own[3] = {0, 0, 0};
+  gentity* killer = Client(5, 2, CLIENT_HUMAN, at);
+  struct Case {
+    const char* what;
+    int32_t health;
+    uint8_t flags;     // the death's flags: 1 "killer_camper"
+    float viewYaw;     // the bot looks along +x (0) or away (180)
+    bool noticed;
+    uint8_t after;
+  } cases[] = {
+      {"a camper, the spot in view", 100, 1, 0.0f, true, 1 | 4},
+      {"a camper, the spot behind the bot", 100, 1, 180.0f, true, 1},
+      {"a killer who moved about", 100, 0, 0.0f, false, 0},
+      {"a dead killer", 0, 1, 0.0f, false, 1 | 2 | 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    killer->health = c.health;
+    std::memset(static_cast<void*>(bot->profile.memoryEvents), 0, sizeof(bot->profile.memoryEvents));
+    bot->profile.memoryWriteIndex = 0;
+    Bot_AddMemoryEvent(bot, 1, 0, spot, own, 5);  // "death"
+    bot->profile.memoryEvents[0].flags = c.flags;
+    SentientInfo* info = AI_GetSentientInfo(bot, killer->sentientRec);
+    *info = SentientInfo{};
+    info->noticeKind = 255;
+    info->lastKnownGround = NoEntityNumber;
+    bot->brain.ps->viewAngles[1] = c.viewYaw;
+    bot->brain.eyeUpdateTime = 0;
+    level.time += 50;
+    Bot_ReactToKillerMemory(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time, c.noticed);
+    if (c.noticed) {
+      float where[3];
+      AI_SentientInfoGetLastKnownPos(info, where);
+      EXPECT_NEAR(where[0], 400.0f, 0.01f);
+    }
+    EXPECT_EQ(bot->profile.memoryEvents[0].flags, c.after);
+  }
+  bot->brain.ps->viewAngles[1] = 0.0f;
 }
 
 TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
