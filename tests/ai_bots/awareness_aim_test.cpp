@@ -1078,6 +1078,61 @@ TEST_F(Awareness, TheAimOffsetIsRerolledAFewTimesASecondAndShrinks) {
   EXPECT_LT(bot->brain.track.aimOffsetScale, 40.0f / 3.0f);
 }
 
+// The yaw turns by the decay of its rate over a think; from an error of 100 degrees on, the rate
+// is cut by error / 180 of itself, to no less than 1 (worked with a rate of 4: 0.2 of the error per
+// think in full, 0.05 at the least).
+TEST_F(Awareness, TheYawRateIsCutForErrorsOfAHundredDegreesAndMore) {
+  SetParam("yawSpeed", 4);
+  struct Case {
+    float error, turned;
+  } cases[] = {{90, 18.0f}, {99, 19.8f}, {100, 8.8889f}, {120, 8.0f}, {150, 7.5f}, {179, 8.95f}};
+  for (const Case& c : cases) EXPECT_NEAR(Bot_TurnYaw(bot, 0.0f, c.error, false), c.turned, 0.001f) << c.error;
+}
+
+// Without an enemy the remembered threat value decays by 4 a think, down to the floor
+// 0x80000005; a player state whose status flags are positive clears it at once.
+TEST_F(Awareness, WithoutAnEnemyTheThreatValueDecays) {
+  struct Case {
+    int32_t before;
+    uint32_t statusFlags;
+    int32_t after;
+  } cases[] = {
+      {100, 0, 96},
+      {100, 0x2, static_cast<int32_t>(0x80000001u)},
+      {static_cast<int32_t>(0x80000006u), 0, static_cast<int32_t>(0x80000002u)},
+      {static_cast<int32_t>(0x80000005u), 0, static_cast<int32_t>(0x80000005u)},
+  };
+  for (const Case& c : cases) {
+    bot->brain.threatValue = c.before;
+    bot->brain.ps->statusFlags = c.statusFlags;
+    Bot_ThinkAim(bot);
+    EXPECT_EQ(bot->brain.threatValue, c.after) << c.before;
+  }
+  bot->brain.ps->statusFlags = 0;
+}
+
+// An enemy out of sight that the bot follows "briefly" (track mode 3) is followed for 250 ms
+// after the last sighting; then the aim holds still where the motion took it.
+TEST_F(Awareness, ABriefFollowOfALostEnemyEndsAfter250Ms) {
+  gentity* e = Enemy(500, 1000, 2000);
+  AI_GetSentientInfo(bot, e->sentientRec)->visible = 0;
+  BotAimTrack& t = bot->brain.track;
+  struct Case {
+    int32_t since;  // ms since the last aim update
+    int32_t mode;
+  } cases[] = {{250, 3}, {251, 1}};
+  for (const Case& c : cases) {
+    bot->brain.aimTarget = G_EntityNumber(e);
+    t.trackMode = 3;
+    t.aimUpdateTime = level.time - c.since;
+    Math_Vec3Set(t.aimPos, 500.0f, 0.0f, 0.0f);
+    Math_Vec3Set(t.aimVel, 0.0f, 200.0f, 0.0f);
+    Bot_ThinkAim(bot);
+    EXPECT_EQ(t.trackMode, c.mode) << c.since;
+    if (c.mode == 1) EXPECT_FLOAT_EQ(t.aimPos[1], bot->brain.aimBase[1]);
+  }
+}
+
 TEST_F(Awareness, SharpTurnsAreSlowed) {
   SetParam("yawSpeed", 100);
   const float small = Bot_TurnYaw(bot, 0.0f, 40.0f, false);
