@@ -388,6 +388,51 @@ TEST_F(BotCombat, QueriesAnswerForTheAlternateWeaponInAlternateMode) {
   EXPECT_FLOAT_EQ(s, 187.5f);
 }
 
+// The fire cone of each weapon class; the classes without one (a shotgun's spread among them)
+// fire without the cone test.
+TEST_F(BotCombat, EachWeaponClassHasItsFireCone) {
+  struct Case {
+    int32_t cls;
+    float cone;
+  } cases[] = {{WEAPCLASS_RIFLE, 0.97f},  {WEAPCLASS_PISTOL, 0.97f}, {WEAPCLASS_ROCKETLAUNCHER, 0.97f},
+               {WEAPCLASS_SNIPER, 0.98f}, {WEAPCLASS_MG, 0.87f},     {WEAPCLASS_TURRET, 0.87f},
+               {WEAPCLASS_SMG, 0.94f},    {WEAPCLASS_SPREAD, -1.0f}, {WEAPCLASS_GRENADE, -1.0f}};
+  for (const Case& c : cases) {
+    const uint32_t w = weapons_->Add(Of(WEAPTYPE_BULLET, c.cls));
+    EXPECT_FLOAT_EQ(Bot_GetFireConeCos(ps_, w), c.cone) << c.cls;
+  }
+}
+
+// Which offhand weapons a bot throws by hand: grenades and knives, not one of class 5 thrown
+// without lift, not one thrown down at 1000 or more, not a slow flagged class-3 one.
+TEST_F(BotCombat, OnlyGrenadesAndKnivesThatFlyAreThrownByHand) {
+  struct Case {
+    const char* what;
+    int32_t cls, offhand, speed, up;
+    bool flag, throwable;
+  } cases[] = {
+      {"a grenade", WEAPCLASS_GRENADE, 1, 800, 100, false, true},
+      {"a knife", WEAPCLASS_THROWINGKNIFE, 1, 800, 100, false, true},
+      {"a rifle", WEAPCLASS_RIFLE, 0, 800, 100, false, false},
+      {"class 5 without lift", WEAPCLASS_GRENADE, 5, 800, 0, false, false},
+      {"class 5 with lift", WEAPCLASS_GRENADE, 5, 800, 1, false, true},
+      {"thrown down at 999", WEAPCLASS_GRENADE, 1, 800, -999, false, true},
+      {"thrown down at 1000", WEAPCLASS_GRENADE, 1, 800, -1000, false, false},
+      {"slow flagged class 3", WEAPCLASS_GRENADE, 3, 600, 100, true, false},
+      {"slow class 3 without the flag", WEAPCLASS_GRENADE, 3, 600, 100, false, true},
+      {"fast flagged class 3", WEAPCLASS_GRENADE, 3, 601, 100, true, true},
+  };
+  for (const Case& c : cases) {
+    BotWeapon def = Of(WEAPTYPE_GRENADE, c.cls, WEAPINVENTORY_OFFHAND);
+    def.offhandClass = c.offhand;
+    def.speed = c.speed;
+    def.upSpeed = c.up;
+    const uint32_t w = weapons_->Add(def);
+    BG_SetRecordValue<uint8_t>(bg_weaponRegistry.defs[w], wd::kThrowFlag, c.flag ? 1 : 0);
+    EXPECT_EQ(Bot_IsThrowable(ps_, w), c.throwable) << c.what;
+  }
+}
+
 TEST_F(BotCombat, ShotIntervalsScaleForPistolsAndTwoGunsAndNeverDropBelow200) {
   struct Case {
     int32_t fireType, cls;
