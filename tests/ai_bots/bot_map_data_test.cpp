@@ -145,7 +145,9 @@ TEST_F(BotMapData, AHumanKillerIsACamperOnlyWhenHeStoodStill) {
   EXPECT_EQ(Bot_GetSentientMoveMarkTime(human->sentientRec), level.time);
   level.time += 1000;
   EXPECT_EQ(killed(), 0) << "ran a second ago";
-  level.time += 5000;
+  level.time += 4000;
+  EXPECT_EQ(killed(), 0) << "ran 5 s ago";
+  level.time += 1000;
   ++level.frameNum;
   AI_RunPerceptionFrame();  // standing where he was: the mark stays
   EXPECT_NE(killed(), 0) << "stood still for 6 s";
