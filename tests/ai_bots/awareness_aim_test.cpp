@@ -1129,7 +1129,9 @@ TEST_F(Awareness, ABriefFollowOfALostEnemyEndsAfter250Ms) {
     Math_Vec3Set(t.aimVel, 0.0f, 200.0f, 0.0f);
     Bot_ThinkAim(bot);
     EXPECT_EQ(t.trackMode, c.mode) << c.since;
-    if (c.mode == 1) EXPECT_FLOAT_EQ(t.aimPos[1], bot->brain.aimBase[1]);
+    if (c.mode == 1) {
+      EXPECT_FLOAT_EQ(t.aimPos[1], bot->brain.aimBase[1]);
+    }
   }
 }
 
