@@ -368,6 +368,40 @@ TEST_F(Awareness, ADeathByACamperPointsTheBotAtTheKillersSpotOnce) {
   bot->brain.ps->viewAngles[1] = 0.0f;
 }
 
+// An enemy sighted a moment ago, known past the reaction time but out of view now, makes the
+// bot (that does not slide) keep its paths 300 units clear of it for 700 ms, when their nodes
+// see each other and no such danger was set in the last 2 s.
+TEST_F(Awareness, AnEnemyJustLostFromViewIsAPathDangerForAMoment) {
+  SetParam("reactionTime", 200);
+  SetParam("slideChance", 0);
+  gentity* e = Enemy(300, 5000, 1500);  // seen since 5 s, not in view for 1.5 s
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  BotBrain& b = bot->brain;
+  struct Case {
+    const char* what;
+    int32_t sightedAgo, dangerEndedAgo;
+    bool danger;
+  } cases[] = {
+      {"sighted 400 ms ago", 400, 2001, true},
+      {"sighted 500 ms ago", 500, 2001, false},
+      {"a danger ended 2 s ago", 400, 2000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->lastSightingTime = level.time - c.sightedAgo;
+    b.pathEnemyEntity = NoEntityNumber;
+    b.pathEnemyUntil = level.time - c.dangerEndedAgo;
+    b.track.pathEnemyRadius = 0.0f;
+    Bot_ThinkEnemy(bot);
+    ASSERT_EQ(AI_GetEnemyEntity(bot), e);
+    EXPECT_EQ(b.pathEnemyEntity == 5, c.danger);
+    if (c.danger) {
+      EXPECT_EQ(b.pathEnemyUntil, level.time + 700);
+      EXPECT_FLOAT_EQ(b.track.pathEnemyRadius, 300.0f);
+    }
+  }
+}
+
 TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
   gentity* e = Enemy(300, 1000, 100);
   SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
