@@ -115,6 +115,41 @@ TEST_F(BotCombat, TheBestScoringWeaponIsChosenAndTheEarlierSlotWinsTies) {
   }
 }
 
+// A weapon's score out of a fight: +3 for a preferred class (rifles, machine guns, smgs and
+// spread guns; a camper without a usable main weapon prefers rifles, machine guns and snipers), +3 for a bullet weapon (+1 for a projectile one), +1 for the
+// weapon in hand.
+TEST_F(BotCombat, AWeaponScoresByItsClassItsTypeAndBeingInHand) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  struct Case {
+    const char* what;
+    int32_t type, cls, personality;
+    bool withRifle, inHand;
+    int32_t score;
+  } cases[] = {
+      {"a rifle", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, 0, false, false, 6},
+      {"the rifle in hand", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, 0, false, true, 7},
+      {"a pistol beside a main rifle", WEAPTYPE_BULLET, WEAPCLASS_PISTOL, 0, true, false, 3},
+      {"a pistol as the main weapon (a pistol is never a usable main)", WEAPTYPE_BULLET, WEAPCLASS_PISTOL, 0, false,
+       false, 3},
+      {"a sniper rifle", WEAPTYPE_BULLET, WEAPCLASS_SNIPER, 0, false, false, 3},
+      {"a sniper rifle for a camper", WEAPTYPE_BULLET, WEAPCLASS_SNIPER, 3, false, false, 6},
+      {"an smg beside a camper's main rifle", WEAPTYPE_BULLET, WEAPCLASS_SMG, 3, true, false, 3},
+      {"a launcher", WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER, 0, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t& h : ps_->heldWeapons) h = 0;
+    if (c.withRifle) BotWeaponTable::Give(ps_, rifle, 10, 10);
+    const uint32_t w = weapons_->Add(Of(c.type, c.cls));
+    BotWeaponTable::Give(ps_, w, 10, 10);
+    ai_->profile.personality = c.personality;
+    ps_->currentWeapon = c.inHand ? w : 0;
+    bool fallback = false;
+    EXPECT_EQ(Bot_ScoreWeapon(ai_, w, ps_, nullptr, false, &fallback), c.score) << c.what;
+  }
+  for (uint32_t& h : ps_->heldWeapons) h = 0;
+  ai_->profile.personality = 0;
+}
+
 TEST_F(BotCombat, TheShieldIsChosenOnlyWhileItIsWished) {
   BotWeapon shield = Of(WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM);
   shield.noAmmo = true;
