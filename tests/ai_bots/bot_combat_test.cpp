@@ -150,6 +150,29 @@ TEST_F(BotCombat, AWeaponScoresByItsClassItsTypeAndBeingInHand) {
   ai_->profile.personality = 0;
 }
 
+// A seen enemy beyond three quarters of the weapon's long range stamps the long-range time (a
+// rifle of near range 1000 and bot range 1000: long range 750, the bound 562.5).
+TEST_F(BotCombat, ASeenEnemyBeyondThreeQuartersOfTheRangeIsAtLongRange) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  BotWeaponTable::Give(ps_, rifle, 30, 90);
+  ps_->currentWeapon = rifle;
+  ASSERT_FLOAT_EQ(Bot_GetWeaponRange(ps_, rifle), 750.0f);
+  const float there[3] = {600, 0, 0};
+  SeenEnemy(there);
+  Param(kReactionTime, 100);
+  struct Case {
+    float dist;
+    bool longRange;
+  } cases[] = {{562.0f, false}, {563.0f, true}};
+  for (const Case& c : cases) {
+    ai_->brain.longRangeTime = 0;
+    ai_->brain.enemyDist = c.dist;
+    UserCmd cmd{};
+    Bot_ThinkWeaponRange(ai_, &cmd);
+    EXPECT_EQ(ai_->brain.longRangeTime == level.time, c.longRange) << c.dist;
+  }
+}
+
 TEST_F(BotCombat, TheShieldIsChosenOnlyWhileItIsWished) {
   BotWeapon shield = Of(WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM);
   shield.noAmmo = true;
