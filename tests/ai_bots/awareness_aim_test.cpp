@@ -11,6 +11,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_map_data.h"
+#include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
@@ -202,6 +203,202 @@ TEST_F(Awareness, SeeingAnEnemyNeedsARecentSightingPastTheReactionTime) {
     EXPECT_EQ(Bot_CanSeeEnemy(bot), c.sees) << c.since << "/" << c.ago;
     Sentient_Free(g_entities[5].sentientRec);
     g_entities[5].sentientRec = nullptr;
+  }
+}
+
+// The list of enemies in view holds those seen within the last second, for at least the reaction
+// time and inside the view cone, nearest first; the melee target of the last think stays in it
+// even when it is no longer seen, behind nearer enemies.
+TEST_F(Awareness, TheVisibleEnemyListHoldsEnemiesInViewPastTheReactionTimeNearestFirst) {
+  SetParam("reactionTime", 200);
+  bot->head.viewConeCos = 0.5f;  // the bot looks along +x
+  struct Foe {
+    int32_t slot;
+    float x;
+    int32_t since, ago;  // seen since, last seen (ms ago)
+  } foes[] = {
+      {5, 400, 500, 0},    // in view
+      {6, 200, 500, 0},    // in view, nearer
+      {7, 300, 100, 0},    // seen for less than the reaction time
+      {8, -300, 500, 0},   // behind the bot
+      {9, 300, 500, 1000}, // not seen for a second
+  };
+  for (const Foe& f : foes) {
+    const float p[3] = {f.x, 0, 0};
+    gentity* e = Client(f.slot, 2, CLIENT_HUMAN, p);
+    SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+    info->visible = 1;
+    info->visibleSinceTime = level.time - f.since;
+    info->lastVisibleTime = level.time - f.ago;
+  }
+  auto listed = [&]() {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < bot->brain.visibleEnemyCount; ++i) v.push_back(bot->brain.visibleEnemies[i].words[0]);
+    return v;
+  };
+  bot->brain.melee.target = NoEntityNumber;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 5}));
+  // Enemy 5 is the melee target and drops out of sight: it is carried over, behind the nearer 6.
+  bot->brain.melee.target = 5;
+  AI_GetSentientInfo(bot, g_entities[5].sentientRec)->lastVisibleTime = level.time - 2000;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 5}));
+  bot->brain.melee.target = NoEntityNumber;
+  Bot_ThinkVisibleEnemyList(bot);
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6}));
+}
+
+// A missile that is the bot's path danger (its node and the bot's see each other) turns the bot's
+// view away from it for 550 ms, looked at again at most every 450 ms; a stronger look that still
+// runs is kept.
+TEST_F(Awareness, ATrackedMissileTurnsTheViewAwayForAWhile) {
+  gentity* missile = &g_entities[100];
+  missile->isLive = 1;
+  missile->entityState.entityNum = 100;
+  missile->entityState.kind = ET_MISSILE;
+  missile->world.origin[0] = 300.0f;
+  BotBrain& b = bot->brain;
+  b.pathEnemyEntity = 100;
+  b.pathEnemyUntil = level.time + 5000;
+  b.track.grenadeLookTime = 0;
+  b.lookPriority = 0;
+  b.lookUntil = 0;
+  UserCmd cmd{};
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookPriority, 3);
+  EXPECT_EQ(b.lookUntil, level.time + 550);
+  EXPECT_NEAR(b.lookPoint[0], -1000.0f, 1.0f);  // away from the missile, 1000 units out
+  EXPECT_NEAR(b.lookPoint[1], 0.0f, 0.01f);
+  const int32_t first = b.lookUntil;
+  level.time += 450;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookUntil, first) << "not again within 450 ms";
+  level.time += 1;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookUntil, level.time + 550);
+  // A stronger look that still runs is kept.
+  b.lookPriority = 4;
+  b.lookUntil = level.time + 5000;
+  level.time += 451;
+  Bot_ThinkAimError(bot, &cmd);
+  EXPECT_EQ(b.lookPriority, 4);
+  *missile = gentity{};
+}
+
+// A marked target close by is noticed in a wider cone: within 100 units even 75 degrees off the
+// view, within 150 units at 55 degrees; farther off only inside the view cone. (A missile within
+// 720 units is marked for a bot with the explosive-detecting perk.)
+TEST_F(Awareness, CloseMarkedTargetsAreNoticedInWiderCones) {
+  bot->brain.ps->perks[0] |= 1u << 5;  // "specialty_detectexplosive"
+  bot->head.viewConeCos = 0.9f;
+  gentity* missile = &g_entities[100];
+  missile->isLive = 1;
+  missile->entityState.entityNum = 100;
+  missile->entityState.kind = ET_MISSILE;
+  Sentient* s = Sentient_Alloc(SENTIENT_NON_CLIENT);
+  Sentient_Attach(s, missile, 2);
+  missile->sentientRec = s;
+  missile->health = 100;  // a bot takes no notice of a dead entity
+  AI_UpdateEye(bot);
+  const float eye[3] = {bot->head.eyePos[0], bot->head.eyePos[1], bot->head.eyePos[2]};
+  struct Case {
+    float dist, degrees;  // from the bot's eye, off its view along +x
+    bool noticed;
+  } cases[] = {{90, 75, true}, {90, 80, false}, {140, 55, true}, {140, 65, false}, {170, 20, true}, {170, 30, false}};
+  for (const Case& c : cases) {
+    const float a = c.degrees * 0.017453292f;
+    const float at[3] = {eye[0] + c.dist * std::cos(a), eye[1] + c.dist * std::sin(a), eye[2]};
+    Math_Vec3Copy(at, missile->world.origin);
+    Math_Vec3Copy(at, missile->entityState.positionTrajectory.base);
+    SentientInfo* info = AI_GetSentientInfo(bot, s);
+    info->lastNoticeTime = 0;
+    info->noticeKind = 255;
+    bot->brain.seeSentientsTime = 0;
+    Bot_ThinkSeeSentients(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time && info->noticeKind == 24, c.noticed) << c.dist << " at " << c.degrees;
+  }
+  missile->sentientRec = nullptr;
+  Sentient_Free(s);
+  *missile = gentity{};
+}
+
+// A bot killed by a camper is pointed at the killer's spot once: the notice goes there and the
+// death is marked investigated when the spot's node is in view; a dead killer marks the death
+// "killer_died" and investigated; a killer who moved about is left alone.
+TEST_F(Awareness, ADeathByACamperPointsTheBotAtTheKillersSpotOnce) {
+  const float at[3] = {300, 0, 0}, spot[3] = {400, 0, 0}, own[3] = {0, 0, 0};
+  gentity* killer = Client(5, 2, CLIENT_HUMAN, at);
+  struct Case {
+    const char* what;
+    int32_t health;
+    uint8_t flags;     // the death's flags: 1 "killer_camper"
+    float viewYaw;     // the bot looks along +x (0) or away (180)
+    bool noticed;
+    uint8_t after;
+  } cases[] = {
+      {"a camper, the spot in view", 100, 1, 0.0f, true, 1 | 4},
+      {"a camper, the spot behind the bot", 100, 1, 180.0f, true, 1},
+      {"a killer who moved about", 100, 0, 0.0f, false, 0},
+      {"a dead killer", 0, 1, 0.0f, false, 1 | 2 | 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    killer->health = c.health;
+    std::memset(static_cast<void*>(bot->profile.memoryEvents), 0, sizeof(bot->profile.memoryEvents));
+    bot->profile.memoryWriteIndex = 0;
+    Bot_AddMemoryEvent(bot, 1, 0, spot, own, 5);  // "death"
+    bot->profile.memoryEvents[0].flags = c.flags;
+    SentientInfo* info = AI_GetSentientInfo(bot, killer->sentientRec);
+    *info = SentientInfo{};
+    info->noticeKind = 255;
+    info->lastKnownGround = NoEntityNumber;
+    bot->brain.ps->viewAngles[1] = c.viewYaw;
+    bot->brain.eyeUpdateTime = 0;
+    level.time += 50;
+    Bot_ReactToKillerMemory(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time, c.noticed);
+    if (c.noticed) {
+      float where[3];
+      AI_SentientInfoGetLastKnownPos(info, where);
+      EXPECT_NEAR(where[0], 400.0f, 0.01f);
+    }
+    EXPECT_EQ(bot->profile.memoryEvents[0].flags, c.after);
+  }
+  bot->brain.ps->viewAngles[1] = 0.0f;
+}
+
+// An enemy sighted a moment ago, known past the reaction time but out of view now, makes the
+// bot (that does not slide) keep its paths 300 units clear of it for 700 ms, when their nodes
+// see each other and no such danger was set in the last 2 s.
+TEST_F(Awareness, AnEnemyJustLostFromViewIsAPathDangerForAMoment) {
+  SetParam("reactionTime", 200);
+  SetParam("slideChance", 0);
+  gentity* e = Enemy(300, 5000, 1500);  // seen since 5 s, not in view for 1.5 s
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  BotBrain& b = bot->brain;
+  struct Case {
+    const char* what;
+    int32_t sightedAgo, dangerEndedAgo;
+    bool danger;
+  } cases[] = {
+      {"sighted 400 ms ago", 400, 2001, true},
+      {"sighted 500 ms ago", 500, 2001, false},
+      {"a danger ended 2 s ago", 400, 2000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->lastSightingTime = level.time - c.sightedAgo;
+    b.pathEnemyEntity = NoEntityNumber;
+    b.pathEnemyUntil = level.time - c.dangerEndedAgo;
+    b.track.pathEnemyRadius = 0.0f;
+    Bot_ThinkEnemy(bot);
+    ASSERT_EQ(AI_GetEnemyEntity(bot), e);
+    EXPECT_EQ(b.pathEnemyEntity == 5, c.danger);
+    if (c.danger) {
+      EXPECT_EQ(b.pathEnemyUntil, level.time + 700);
+      EXPECT_FLOAT_EQ(b.track.pathEnemyRadius, 300.0f);
+    }
   }
 }
 
@@ -913,6 +1110,63 @@ TEST_F(Awareness, TheAimOffsetIsRerolledAFewTimesASecondAndShrinks) {
   EXPECT_GE(rolls, 5);
   EXPECT_LE(rolls, 9);
   EXPECT_LT(bot->brain.track.aimOffsetScale, 40.0f / 3.0f);
+}
+
+// The yaw turns by the decay of its rate over a think; from an error of 100 degrees on, the rate
+// is cut by error / 180 of itself, to no less than 1 (worked with a rate of 4: 0.2 of the error per
+// think in full, 0.05 at the least).
+TEST_F(Awareness, TheYawRateIsCutForErrorsOfAHundredDegreesAndMore) {
+  SetParam("yawSpeed", 4);
+  struct Case {
+    float error, turned;
+  } cases[] = {{90, 18.0f}, {99, 19.8f}, {100, 8.8889f}, {120, 8.0f}, {150, 7.5f}, {179, 8.95f}};
+  for (const Case& c : cases) EXPECT_NEAR(Bot_TurnYaw(bot, 0.0f, c.error, false), c.turned, 0.001f) << c.error;
+}
+
+// Without an enemy the remembered threat value decays by 4 a think, down to the floor
+// 0x80000005; a player state whose status flags are positive clears it at once.
+TEST_F(Awareness, WithoutAnEnemyTheThreatValueDecays) {
+  struct Case {
+    int32_t before;
+    uint32_t statusFlags;
+    int32_t after;
+  } cases[] = {
+      {100, 0, 96},
+      {100, 0x2, static_cast<int32_t>(0x80000001u)},
+      {static_cast<int32_t>(0x80000006u), 0, static_cast<int32_t>(0x80000002u)},
+      {static_cast<int32_t>(0x80000005u), 0, static_cast<int32_t>(0x80000005u)},
+  };
+  for (const Case& c : cases) {
+    bot->brain.threatValue = c.before;
+    bot->brain.ps->statusFlags = c.statusFlags;
+    Bot_ThinkAim(bot);
+    EXPECT_EQ(bot->brain.threatValue, c.after) << c.before;
+  }
+  bot->brain.ps->statusFlags = 0;
+}
+
+// An enemy out of sight that the bot follows "briefly" (track mode 3) is followed for 250 ms
+// after the last sighting; then the aim holds still where the motion took it.
+TEST_F(Awareness, ABriefFollowOfALostEnemyEndsAfter250Ms) {
+  gentity* e = Enemy(500, 1000, 2000);
+  AI_GetSentientInfo(bot, e->sentientRec)->visible = 0;
+  BotAimTrack& t = bot->brain.track;
+  struct Case {
+    int32_t since;  // ms since the last aim update
+    int32_t mode;
+  } cases[] = {{250, 3}, {251, 1}};
+  for (const Case& c : cases) {
+    bot->brain.aimTarget = G_EntityNumber(e);
+    t.trackMode = 3;
+    t.aimUpdateTime = level.time - c.since;
+    Math_Vec3Set(t.aimPos, 500.0f, 0.0f, 0.0f);
+    Math_Vec3Set(t.aimVel, 0.0f, 200.0f, 0.0f);
+    Bot_ThinkAim(bot);
+    EXPECT_EQ(t.trackMode, c.mode) << c.since;
+    if (c.mode == 1) {
+      EXPECT_FLOAT_EQ(t.aimPos[1], bot->brain.aimBase[1]);
+    }
+  }
 }
 
 TEST_F(Awareness, SharpTurnsAreSlowed) {

@@ -9,8 +9,11 @@
 
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state.h"
+#include "ai/bots/bot_difficulty.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_helpers.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/sentient.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_vocab.h"
 #include "game_builtins/script_call_fixture.h"
@@ -92,6 +95,8 @@ class BotBuiltins : public ScriptCallFixture {
     s << "function lethalname\n" << Methods({{{"83 \"lethal\""}, 0x83CF}});
     s << "function nonename\n" << Methods({{{"83 \"none\""}, 0x83CF}});
     s << "function twonames\n" << Methods({{{"83 \"none\"", "83 \"none\""}, 0x83CF}});
+    s << "function keepseen\n  50\n  65\n  36 seen\n  52\n";
+    s << "function perceives\n" << Methods({{{"85 seen"}, 0x835F}});
     s << "function collect\n" << Call({"120", "120", "159 2", "83 \"death\"", "120", "65"}, 0x1DF);
     s << "function collectbad\n" << Call({"120", "120", "159 2", "83 \"party\"", "120", "65"}, 0x1DF);
     return s.str();
@@ -245,6 +250,44 @@ TEST_F(BotBuiltins, MemoryPositionsOfOneBot) {
   EXPECT_EQ(Scr_GetArraySize(v.u.objectValue), 1u);
   Scr_Release(v);
   EXPECT_EQ(Run("collectbad"), 1u);
+}
+
+// Whether the bot perceives an entity with a sentient is its sight of it: seen within the last
+// second and for at least its reaction time. The threat scoring's word of the same record holds
+// a score, not a time, and answers nothing.
+TEST_F(BotBuiltins, ABotPerceivesAnEntitySeenLatelyForItsReactionTime) {
+  Sentient_InitAll();
+  gentity* e = &g_entities[1];
+  e->isLive = 1;
+  e->entityState.entityNum = 1;
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(s, e, 2);
+  e->sentientRec = s;
+  ASSERT_EQ(RunOnEntity(1, "keepseen"), 0u);
+  level.time = 20000;
+  ai_->profile.params.values[Bot_FindDifficultyParam("reactionTime")->position] = 200.0f;
+  SentientInfo* info = AI_GetSentientInfo(ai_, s);
+  B().botSentientInfo[Sentient_GetIndex(s)].lastSeenTime = 250;  // a threat score
+  struct Case {
+    const char* what;
+    int32_t seenAgo, visibleFor;
+    const char* result;
+  } cases[] = {
+      {"in view past its reaction time", 0, 500, "int 1"},
+      {"seen 900 ms ago", 900, 500, "int 1"},
+      {"not seen for a second", 1000, 500, "int 0"},
+      {"in view for less than its reaction time", 0, 150, "int 0"},
+      {"never seen", -1, 0, "int 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->lastVisibleTime = c.seenAgo < 0 ? 0 : level.time - c.seenAgo;
+    info->visibleSinceTime = level.time - c.visibleFor;
+    ASSERT_EQ(Run("perceives"), 0u);
+    EXPECT_EQ(Level("r"), c.result);
+  }
+  e->sentientRec = nullptr;
+  Sentient_InitAll();
 }
 
 TEST_F(BotBuiltins, TheTeamBotSettingOutsideAPrivateMatch) {

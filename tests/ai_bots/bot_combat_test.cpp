@@ -20,6 +20,8 @@
 #include "database/assets/weapons.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_bots/bot_weapon_table.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_random.h"
 #include "vehicles/veh_defs.h"
@@ -113,6 +115,64 @@ TEST_F(BotCombat, TheBestScoringWeaponIsChosenAndTheEarlierSlotWinsTies) {
   }
 }
 
+// A weapon's score out of a fight: +3 for a preferred class (rifles, machine guns, smgs and
+// spread guns; a camper without a usable main weapon prefers rifles, machine guns and snipers), +3 for a bullet weapon (+1 for a projectile one), +1 for the
+// weapon in hand.
+TEST_F(BotCombat, AWeaponScoresByItsClassItsTypeAndBeingInHand) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  struct Case {
+    const char* what;
+    int32_t type, cls, personality;
+    bool withRifle, inHand;
+    int32_t score;
+  } cases[] = {
+      {"a rifle", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, 0, false, false, 6},
+      {"the rifle in hand", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, 0, false, true, 7},
+      {"a pistol beside a main rifle", WEAPTYPE_BULLET, WEAPCLASS_PISTOL, 0, true, false, 3},
+      {"a pistol as the main weapon (a pistol is never a usable main)", WEAPTYPE_BULLET, WEAPCLASS_PISTOL, 0, false,
+       false, 3},
+      {"a sniper rifle", WEAPTYPE_BULLET, WEAPCLASS_SNIPER, 0, false, false, 3},
+      {"a sniper rifle for a camper", WEAPTYPE_BULLET, WEAPCLASS_SNIPER, 3, false, false, 6},
+      {"an smg beside a camper's main rifle", WEAPTYPE_BULLET, WEAPCLASS_SMG, 3, true, false, 3},
+      {"a launcher", WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER, 0, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t& h : ps_->heldWeapons) h = 0;
+    if (c.withRifle) BotWeaponTable::Give(ps_, rifle, 10, 10);
+    const uint32_t w = weapons_->Add(Of(c.type, c.cls));
+    BotWeaponTable::Give(ps_, w, 10, 10);
+    ai_->profile.personality = c.personality;
+    ps_->currentWeapon = c.inHand ? w : 0;
+    bool fallback = false;
+    EXPECT_EQ(Bot_ScoreWeapon(ai_, w, ps_, nullptr, false, &fallback), c.score) << c.what;
+  }
+  for (uint32_t& h : ps_->heldWeapons) h = 0;
+  ai_->profile.personality = 0;
+}
+
+// A seen enemy beyond three quarters of the weapon's long range stamps the long-range time (a
+// rifle of near range 1000 and bot range 1000: long range 750, the bound 562.5).
+TEST_F(BotCombat, ASeenEnemyBeyondThreeQuartersOfTheRangeIsAtLongRange) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  BotWeaponTable::Give(ps_, rifle, 30, 90);
+  ps_->currentWeapon = rifle;
+  ASSERT_FLOAT_EQ(Bot_GetWeaponRange(ps_, rifle), 750.0f);
+  const float there[3] = {600, 0, 0};
+  SeenEnemy(there);
+  Param(kReactionTime, 100);
+  struct Case {
+    float dist;
+    bool longRange;
+  } cases[] = {{562.0f, false}, {563.0f, true}};
+  for (const Case& c : cases) {
+    ai_->brain.longRangeTime = 0;
+    ai_->brain.enemyDist = c.dist;
+    UserCmd cmd{};
+    Bot_ThinkWeaponRange(ai_, &cmd);
+    EXPECT_EQ(ai_->brain.longRangeTime == level.time, c.longRange) << c.dist;
+  }
+}
+
 TEST_F(BotCombat, TheShieldIsChosenOnlyWhileItIsWished) {
   BotWeapon shield = Of(WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM);
   shield.noAmmo = true;
@@ -175,12 +235,17 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
   const uint32_t wide = Sight(weapons_.get(), WEAPCLASS_RIFLE, 80.0f, false);
   const uint32_t sniper = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, true);
   const uint32_t unscoped = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, false);
+  // A scoped sniper whose zoom has levels: the level's field of view, not the definition's.
+  const uint32_t variable = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, true);
+  BG_SetRecordValue<uint8_t>(bg_weaponRegistry.defs[variable], wd::kFlags + wd::kHasVariableZoom, 1);
+  BotWeaponTable::Give(ps_, variable, 5, 10);
   struct Case {
     const char* what;
     uint32_t weapon;
     bool sights;
     float ads;
     float base;
+    int32_t zoomLevel = 0;
   } cases[] = {
       {"hip", rifle, false, 0.0f, 65.0f},
       {"fully aimed in", rifle, true, 1.0f, 50.0f},
@@ -188,8 +253,11 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
       {"a zoom wider than the hip view", wide, true, 1.0f, 65.0f},
       {"a sniper's scope", sniper, true, 1.0f, 10.0f},
       {"a sniper without a scope", unscoped, true, 1.0f, 40.0f},
+      {"a variable zoom at its widest level", variable, true, 1.0f, 25.0f * 0.25f},
+      {"a variable zoom at its narrowest level", variable, true, 1.0f, 8.0f * 0.25f, 2},
   };
   for (const Case& c : cases) {
+    if (c.weapon == variable) BG_GetWeaponSlotState(ps_, variable)->zoomLevel = c.zoomLevel;
     ps_->currentWeapon = c.weapon;
     ps_->moveFlags = c.sights ? MOVEF_SIGHTS : 0u;
     ps_->adsFraction = c.ads;
@@ -282,6 +350,66 @@ TEST_F(BotCombat, ASeatedBotsViewTurnsNoFasterThanTheVehiclesRiderViewRates) {
   g_vehicleInstances[0] = savedInstance;
 }
 
+// On a seat that turns its rider's view the bot's view starts from the seat's view (the seat's
+// angles and the definition's offsets) on its first think there, and from then on turns no
+// further from that view than the seat's clamps; a seat that keeps the rider's view clamps
+// nothing, and a bot that mounts again starts from the seat's view again.
+TEST_F(BotCombat, ASeatedBotsViewStartsFromTheSeatsViewAndStaysWithinItsClamps) {
+  auto def = std::make_unique<VehicleDef>();
+  VehicleDef* const savedDef = g_vehicleDefs[0];
+  const VehicleInstance savedInstance = g_vehicleInstances[0];
+  g_vehicleDefs[0] = def.get();
+  g_vehicleInstances[0].defIndex = 0;
+  def->seatViewAngleOffset[0] = -5.0f;
+  def->seatViewAngleOffset[1] = 10.0f;
+  def->viewPitchClamp = 20.0f;
+  def->viewYawClamp = 30.0f;
+  gentity* car = &g_entities[300];
+  car->isLive = 1;
+  car->entityState.kind = ET_VEHICLE;
+  car->vehicleInstance = &g_vehicleInstances[0];
+  Math_Vec3Set(car->world.angles, 40.0f, 90.0f, 0.0f);  // the seat has no tag: its angles
+  for (const char* name : {"yawSpeed", "pitchSpeed"})
+    ai_->profile.params.values[Bot_FindDifficultyParam(name)->position] = 2000.0f;
+  auto commandAngle = [](int32_t word) {
+    const float a = static_cast<float>(word & 0xffff) * 360.0f / 65536.0f;
+    return a >= 180.0f ? a - 360.0f : a;
+  };
+  ps_->vehicleEnt = 300;
+  struct Think {
+    const char* what;
+    bool seated;
+    float follow;      // the seat's yaw follow scale (0 on every axis: the seat keeps the view)
+    float pitch, yaw;  // the command's view; the bot wants (0, 0) from wherever it looks
+  } thinks[] = {
+      {"mounting: the seat's view", true, 1.0f, 35.0f, 100.0f},
+      {"seated: held at the clamps", true, 1.0f, 15.0f, 70.0f},
+      {"a seat that keeps the rider's view", true, 0.0f, 0.0f, 0.0f},
+      {"off the seat", false, 1.0f, 0.0f, 0.0f},
+      {"mounting again", true, 1.0f, 35.0f, 100.0f},
+  };
+  for (const Think& t : thinks) {
+    SCOPED_TRACE(t.what);
+    level.time += 50;
+    def->viewFollowScale[1] = t.follow;
+    if (t.seated) ps_->statusFlags |= 0x4u;
+    else ps_->statusFlags &= ~0x4u;
+    UserCmd cmd{};
+    Bot_UpdateView(ai_, &cmd);
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[0]), t.pitch, 0.01f);
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[1]), t.yaw, 0.01f);
+    // The player's movement takes the command's view.
+    ps_->viewAngles[0] = commandAngle(cmd.aimAngles[0]);
+    ps_->viewAngles[1] = commandAngle(cmd.aimAngles[1]);
+  }
+  ps_->statusFlags &= ~0x4u;
+  Math_Vec3Set(ps_->viewAngles, 0.0f, 0.0f, 0.0f);
+  car->vehicleInstance = nullptr;
+  car->isLive = 0;
+  g_vehicleDefs[0] = savedDef;
+  g_vehicleInstances[0] = savedInstance;
+}
+
 TEST_F(BotCombat, ASniperWeaponScalesTheAimOffsetByTheProfilesSniperScale) {
   const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
   const uint32_t sniper = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SNIPER));
@@ -316,6 +444,51 @@ TEST_F(BotCombat, QueriesAnswerForTheAlternateWeaponInAlternateMode) {
   Bot_GetWeaponRanges(ps_, rifle, &s, &l);
   EXPECT_FLOAT_EQ(l, 750.0f);
   EXPECT_FLOAT_EQ(s, 187.5f);
+}
+
+// The fire cone of each weapon class; the classes without one (a shotgun's spread among them)
+// fire without the cone test.
+TEST_F(BotCombat, EachWeaponClassHasItsFireCone) {
+  struct Case {
+    int32_t cls;
+    float cone;
+  } cases[] = {{WEAPCLASS_RIFLE, 0.97f},  {WEAPCLASS_PISTOL, 0.97f}, {WEAPCLASS_ROCKETLAUNCHER, 0.97f},
+               {WEAPCLASS_SNIPER, 0.98f}, {WEAPCLASS_MG, 0.87f},     {WEAPCLASS_TURRET, 0.87f},
+               {WEAPCLASS_SMG, 0.94f},    {WEAPCLASS_SPREAD, -1.0f}, {WEAPCLASS_GRENADE, -1.0f}};
+  for (const Case& c : cases) {
+    const uint32_t w = weapons_->Add(Of(WEAPTYPE_BULLET, c.cls));
+    EXPECT_FLOAT_EQ(Bot_GetFireConeCos(ps_, w), c.cone) << c.cls;
+  }
+}
+
+// Which offhand weapons a bot throws by hand: grenades and knives, not one of class 5 thrown
+// without lift, not one thrown down at 1000 or more, not a slow flagged class-3 one.
+TEST_F(BotCombat, OnlyGrenadesAndKnivesThatFlyAreThrownByHand) {
+  struct Case {
+    const char* what;
+    int32_t cls, offhand, speed, up;
+    bool flag, throwable;
+  } cases[] = {
+      {"a grenade", WEAPCLASS_GRENADE, 1, 800, 100, false, true},
+      {"a knife", WEAPCLASS_THROWINGKNIFE, 1, 800, 100, false, true},
+      {"a rifle", WEAPCLASS_RIFLE, 0, 800, 100, false, false},
+      {"class 5 without lift", WEAPCLASS_GRENADE, 5, 800, 0, false, false},
+      {"class 5 with lift", WEAPCLASS_GRENADE, 5, 800, 1, false, true},
+      {"thrown down at 999", WEAPCLASS_GRENADE, 1, 800, -999, false, true},
+      {"thrown down at 1000", WEAPCLASS_GRENADE, 1, 800, -1000, false, false},
+      {"slow flagged class 3", WEAPCLASS_GRENADE, 3, 600, 100, true, false},
+      {"slow class 3 without the flag", WEAPCLASS_GRENADE, 3, 600, 100, false, true},
+      {"fast flagged class 3", WEAPCLASS_GRENADE, 3, 601, 100, true, true},
+  };
+  for (const Case& c : cases) {
+    BotWeapon def = Of(WEAPTYPE_GRENADE, c.cls, WEAPINVENTORY_OFFHAND);
+    def.offhandClass = c.offhand;
+    def.speed = c.speed;
+    def.upSpeed = c.up;
+    const uint32_t w = weapons_->Add(def);
+    BG_SetRecordValue<uint8_t>(bg_weaponRegistry.defs[w], wd::kThrowFlag, c.flag ? 1 : 0);
+    EXPECT_EQ(Bot_IsThrowable(ps_, w), c.throwable) << c.what;
+  }
 }
 
 TEST_F(BotCombat, ShotIntervalsScaleForPistolsAndTwoGunsAndNeverDropBelow200) {

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_ai.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_hooks.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_events.h"
 #include "ai/nav/ai_helpers.h"
@@ -20,6 +23,7 @@
 #include "ai_bots/bot_fixture.h"
 #include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
+#include "core/math.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -103,6 +107,58 @@ TEST_F(BotHooks, TheSightScoreRewardsStandingTargetsAndItsThresholdTheSpyPerk) {
     Bot_UpdateSightScore(bot->head.sentient, e->sentientRec);
     EXPECT_EQ(b.sightScore, score);
     tps = PlayerState{};
+    Sentient_Free(e->sentientRec);
+    e->sentientRec = nullptr;
+  }
+}
+
+// A target near a place the bot knows to be dangerous is noticed faster, once: near its last
+// death, else near the predicted enemy, else near a fresh known enemy. A death far away does
+// not keep the other two places from counting.
+TEST_F(BotHooks, TheSightScoreGrowsFasterNearTheFirstDangerousPlaceTheTargetIsNear) {
+  Param(13) = 1000.0f;  // "averageEnemySightTime"
+  const float far[3] = {-2000, 0, 0}, nearTarget[3] = {1000, 400, 0}, own[3] = {0, 0, 0};
+  struct Case {
+    const char* what;
+    const float* death;  // where the newest death was, or none
+    const float* known;  // where the newest known enemy was, or none
+    int32_t knownAgo;
+    bool predicted;      // the enemy prediction holds the target's place
+    float extra;         // over the score without memories: 10 x the 100 ms interval
+  } cases[] = {
+      {"no memories", nullptr, nullptr, 0, false, 0.0f},
+      {"a death near it", nearTarget, nullptr, 0, false, 1000.0f},
+      {"a death far off", far, nullptr, 0, false, 0.0f},
+      {"a death far off, a fresh known enemy near it", far, nearTarget, 1000, false, 1000.0f},
+      {"a death far off, the predicted enemy there", far, nullptr, 0, true, 1000.0f},
+      {"a death and a known enemy near it: once", nearTarget, nearTarget, 1000, false, 1000.0f},
+      {"a known enemy near it 16 s ago", nullptr, nearTarget, 16000, false, 0.0f},
+  };
+  float base = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* e = Enemy(1, 1000.0f);
+    g_clients[1].playerState.moveFlags = MOVEF_PRONE;
+    std::memset(static_cast<void*>(bot->profile.memoryEvents), 0, sizeof(bot->profile.memoryEvents));
+    bot->profile.memoryWriteIndex = 0;
+    const int32_t now = level.time;
+    if (c.known) {
+      level.time = now - c.knownAgo;
+      Bot_AddMemoryEvent(bot, 2, 0, c.known, own, 1);  // "known_enemy"
+    }
+    level.time = now - 500;
+    if (c.death) Bot_AddMemoryEvent(bot, 1, 0, c.death, own, 1);  // "death"
+    level.time = now;
+    AIPredictedNodes& mp = bot->brain.movePrediction;
+    mp.liveCount = c.predicted ? 1 : 0;
+    Math_Vec3Copy(e->world.origin, mp.subjectPos);
+    BotSentientInfo& b = bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)];
+    b = BotSentientInfo{};
+    Bot_UpdateSightScore(bot->head.sentient, e->sentientRec);
+    if (!c.death && !c.known && !c.predicted) base = b.sightScore;
+    EXPECT_NEAR(b.sightScore - base, c.extra, 0.01f);
+    mp.liveCount = 0;
+    g_clients[1].playerState = PlayerState{};
     Sentient_Free(e->sentientRec);
     e->sentientRec = nullptr;
   }
@@ -361,6 +417,59 @@ TEST_F(BotHooks, TheEyeTurnsWithTheViewReferenceEntity) {
   }
   g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
   *platform = gentity{};
+}
+
+// An agent under the agent AI keeps its own words where the bot brain keeps its look, fire and
+// path marks: the death of the enemy it targets leaves its mind and its enemy as they were, and a
+// cut link does not re-plan it, whatever those words hold.
+TEST_F(BotHooks, TheBotHooksLeaveAnAgentUnderTheAgentAIAsItWas) {
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n");
+  graph.StartLevel();
+  gentity* agent = &g_entities[AI_FIRST_AGENT_ENTITY];
+  agent->isLive = 1;
+  agent->entityState.entityNum = AI_FIRST_AGENT_ENTITY;
+  agent->entityState.kind = ET_AGENT;
+  agent->health = 100;
+  std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+  g_agents[0].state.entityNumber = AI_FIRST_AGENT_ENTITY;
+  g_agents[0].state.team = 1;
+  agent->agentRec = &g_agents[0];
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(s, agent, 1);
+  agent->sentientRec = s;
+  AIState* ai = Bot_GetAIState(agent);
+  ASSERT_NE(ai, nullptr);
+  Agent_InitAgentAI(ai, agent);
+  ASSERT_FALSE(Bot_IsBotEntity(agent));
+  ASSERT_TRUE(Bot_IsActiveCombatant(agent));
+  gentity* e = Enemy(1, 500.0f);
+  Sentient_SetEnemy(s, e, false);
+  SentientInfo* info = AI_GetSentientInfo(ai, e->sentientRec);
+  info->lastVisibleTime = level.time;
+  info->visibleSinceTime = level.time - 5000;
+  info->lastNoticeTime = level.time;
+  // Every word the brain's layout could read as a recent shot or a marked node is set.
+  std::memset(static_cast<void*>(&ai->agentAI), 0x01, sizeof(ai->agentAI));
+  ai->agentAI.goalEntity = {};
+  ai->agentAI.lookTarget = {};
+  EntHandle_Set(&ai->agentAI.goalEntity, e);
+  for (uint32_t& m : ai->brain.pathNodeMarks) m |= 3u;
+  static AIState before;
+  std::memcpy(static_cast<void*>(&before), ai, sizeof(AIState));
+
+  Bot_OnEnemyKilled(e);
+  EXPECT_EQ(AI_GetEnemyEntity(ai), e);
+  EXPECT_EQ(AI_GetSentientInfo(ai, e->sentientRec)->lastNoticeTime, level.time);
+  EXPECT_EQ(std::memcmp(&ai->agentAI, &before.agentAI, sizeof(AgentAIFields)), 0);
+  EXPECT_EQ(EntHandle_Get(&ai->agentAI.goalEntity), e);
+
+  Bot_OnLinkDisconnected(graph.Node(0), 0);
+  EXPECT_EQ(ai->head.path.flags & AIPATH_REPATH_REQUESTED, 0u);
+  EXPECT_EQ(std::memcmp(static_cast<const void*>(ai), &before, sizeof(AIState)), 0);
+
+  Agent_ReleaseAgentAI(ai, agent);
+  agent->agentRec = nullptr;
+  PathNode_LevelShutdown();
 }
 
 // An enemy killed on a moving platform: the bot's look goes as far as where it knew the enemy,

@@ -12,8 +12,10 @@
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_map_marks.h"
+#include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_path_data.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -124,6 +126,33 @@ TEST_F(BotMapData, FlaggedEntitiesFillSixtyFourSlotsAndReuseFreedOnes) {
   EXPECT_EQ(Bot_GetFlaggedEntity(10), ENTITY_COUNT - 1);
 }
 
+// The perception frame keeps every combatant's move mark, a human's as a bot's: a human who ran
+// before killing a bot is not remembered as a killer who stood still; one who stood still for
+// more than 5 s is.
+TEST_F(BotMapData, AHumanKillerIsACamperOnlyWhenHeStoodStill) {
+  Map("node 1 0 0 0\nnode 1 1000 0 0\nlink2 0 1\n");
+  const float at[3] = {0, 0, 0};
+  AIState* bot = Bot(at, 1, 1);
+  gentity* human = Client(2, 2, CLIENT_HUMAN, at);
+  auto killed = [&]() {
+    const int32_t slot = bot->profile.memoryWriteIndex;
+    Bot_AddMemoryEvent(bot, 1, 0, human->world.origin, at, 2);  // "death" at the human's hand
+    return bot->profile.memoryEvents[slot].flags & 1;
+  };
+  level.time = 30000;
+  human->world.origin[0] = g_clients[2].playerState.position[0] = 400.0f;  // ran 400 units
+  AI_RunPerceptionFrame();
+  EXPECT_EQ(Bot_GetSentientMoveMarkTime(human->sentientRec), level.time);
+  level.time += 1000;
+  EXPECT_EQ(killed(), 0) << "ran a second ago";
+  level.time += 4000;
+  EXPECT_EQ(killed(), 0) << "ran 5 s ago";
+  level.time += 1000;
+  ++level.frameNum;
+  AI_RunPerceptionFrame();  // standing where he was: the mark stays
+  EXPECT_NE(killed(), 0) << "stood still for 6 s";
+}
+
 TEST_F(BotMapData, TheArchiveBlockRoundTripsAndRefusesMalformedInput) {
   Map("node 1 0 0 0\nnode 1 100 0 0\nnode 1 0 0 0\nnode 1 100 0 0\nzones 2\nzone 0 0\nzone 1 1\nlink2 0 1\n");
   ASSERT_EQ(Bot_GetZoneRecordCount(), 2);
@@ -133,7 +162,7 @@ TEST_F(BotMapData, TheArchiveBlockRoundTripsAndRefusesMalformedInput) {
   Bot_RegisterFlaggedEntity(&g_entities[77]);
   const float far[3] = {1000, 0, 0};
   AIState* ai = Bot(far);
-  Bot_TrackSentientMove(ai);
+  Bot_TrackSentientMove(ai->head.sentient);
   EXPECT_EQ(Bot_GetSentientMoveMarkTime(ai->head.sentient), level.time);
   std::vector<uint8_t> block(static_cast<size_t>(Bot_MapDataArchiveSize()));
   Bot_WriteMapDataArchive(block.data());

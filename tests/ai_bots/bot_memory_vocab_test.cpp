@@ -68,6 +68,15 @@ TEST_F(BotMemory, AFullRingYieldsEveryEventNewestFirstAcrossTheWrap) {
   for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(values[i], 32 - i);  // event 0 was overwritten
 }
 
+// A walk that starts below the newest event of a full ring goes back round to the newest slot
+// and stops there: it never returns the events newer than its window.
+TEST_F(BotMemory, AWalkBelowTheNewestEventOfAFullRingStopsAtTheNewestSlot) {
+  for (int32_t i = 0; i < 33; ++i) Add(1000 + 10 * i, 0, i);  // event i at 1000 + 10 i
+  const std::vector<int32_t> values = Walk(1200, 0);
+  ASSERT_EQ(values.size(), 20u);
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(values[i], 20 - i);
+}
+
 TEST_F(BotMemory, TimeWindowsBoundTheWalk) {
   for (int32_t i = 0; i < 5; ++i) Add(1000 + 100 * i, 0, i);  // times 1000..1400
   struct Case {

@@ -512,7 +512,7 @@ class NodePickRows : public BotFixture {
   void SetUp() override {
     BotFixture::SetUp();
     PathNode_SetTraceFunction(OpenTrace);
-    std::string text = kOpenRow;
+    std::string text = std::string(kOpenRow) + ExtraText();
     for (int32_t n = 0; n <= 6; ++n)
       for (int32_t layer = 0; layer < 4; ++layer)
         if (n != 6 || layer != 2) text += "expo " + std::to_string(n) + " " + std::to_string(layer) + " 10 10 10 10 10 10 10 10\n";
@@ -529,6 +529,7 @@ class NodePickRows : public BotFixture {
     graph_.reset();
     BotFixture::TearDown();
   }
+  virtual std::string ExtraText() const { return ""; }
   int32_t Idx(int32_t i) const { return PathNode_GetIndex(graph_->Node(i)); }
   struct Ask {
     int32_t type;
@@ -620,6 +621,31 @@ TEST_F(NodePickRows, CombatWantsTheTargetInRangeAndTheNodeHiddenFromIt) {
   Ask range = combat;
   range.value = 0;  // an evasion's range of 0: the distance term scores 0
   EXPECT_EQ(Score(range), 435 - 70);
+}
+
+// The same row with one zone (its zone node far off, node 7) holding every node but node 2.
+class NodePickIslands : public NodePickRows {
+ protected:
+  std::string ExtraText() const override {
+    std::string t = "node 1 0 5000 0\nzones 1\n";
+    for (int32_t n : {0, 1, 3, 4, 5, 6, 7}) t += "zone " + std::to_string(n) + " 0\n";
+    return t;
+  }
+};
+
+// A node outside every zone is across an island from the bot: a pick that must not cross
+// islands never takes it, while a node of the bot's own zone is scored as without the option.
+TEST_F(NodePickIslands, ANodeOutsideEveryZoneIsNotTakenByAPickThatMustNotCrossIslands) {
+  ASSERT_EQ(PathNode_GetZone(graph_->Node(2)), 255);
+  ASSERT_EQ(PathNode_GetZone(graph_->Node(1)), 0);
+  const Ask zoneless{BOT_PICK_HIDE, 2, {0, 0, 0}};
+  const Ask zoned{BOT_PICK_HIDE, 1, {0, 0, 0}};
+  ASSERT_GT(Score(zoneless), 0);
+  ASSERT_GT(Score(zoned), 0);
+  Ask zonelessIslands = zoneless, zonedIslands = zoned;
+  zonelessIslands.options = zonedIslands.options = BOT_PICK_DONT_CROSS_ISLANDS;
+  EXPECT_EQ(Score(zonelessIslands), 0);
+  EXPECT_EQ(Score(zonedIslands), Score(zoned));
 }
 
 }  // namespace

@@ -370,6 +370,61 @@ TEST_F(BotPaths, EachScriptFlagWordReachesTheStepsThatReadIt) {
 
 // Walking the same way close behind a teammate slows a bot down, unless its script switched
 // separation off with "separation" 0.
+// A hunting bot idle for 5 s looks back over its shoulder and holds still for 2 s, until it has
+// turned more than 130 degrees from where it looked (then it drops its path and goes on); a bot
+// idle for less only holds; a bot with a higher goal holds unless a nearby ally already does.
+TEST_F(BotPaths, ACheckSixLooksBackAndHoldsUntilTheBotHasTurnedAround) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0}, beside[3] = {100, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  gentity* self = ai->head.entity;
+  BotBrain& b = ai->brain;
+  ASSERT_TRUE(RequestTo(ai, 3));
+  b.goal.priority = 1;  // "hunt"
+  b.brainIdleTime = level.time - 5000;
+  self->world.angles[1] = 10.0f;
+  Bot_StartCheckSix(ai);
+  EXPECT_EQ(b.checkSixUntil, level.time + 2000);
+  EXPECT_EQ(b.lookPriority, 5);
+  EXPECT_EQ(b.lookUntil, level.time + 1000);
+  EXPECT_LT(b.lookPoint[0], -98.0f);  // 100 units behind its eye
+  UserCmd cmd{};
+  cmd.moveForward = 127;
+  self->world.angles[1] = 130.0f;  // turned 120 degrees: still looking
+  level.time += 50;
+  EXPECT_TRUE(Bot_HoldForCheckSix(ai, &cmd));
+  EXPECT_EQ(cmd.moveForward, 0);
+  EXPECT_EQ(b.checkSixUntil, level.time + 1950);
+  EXPECT_TRUE(AIPath_HasPath(&ai->head.path));
+  self->world.angles[1] = 150.0f;  // turned 140 degrees: done, the path is dropped
+  level.time += 50;
+  EXPECT_TRUE(Bot_HoldForCheckSix(ai, &cmd));
+  EXPECT_EQ(b.checkSixUntil, level.time);
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
+  EXPECT_FALSE(Bot_HoldForCheckSix(ai, &cmd));
+  // Idle for less than 5 s: a hold only.
+  self->world.angles[1] = 0.0f;
+  b.lookPriority = 0;
+  b.lookUntil = 0;
+  b.brainIdleTime = level.time - 4999;
+  Bot_StartCheckSix(ai);
+  EXPECT_EQ(b.checkSixUntil, level.time + 2000);
+  EXPECT_EQ(b.lookUntil, 0);
+  // A higher goal: it holds unless an ally close by already holds.
+  b.brainIdleTime = level.time - 6000;
+  b.goal.priority = 3;
+  b.checkSixUntil = 0;
+  AIState* ally = Bot(3, 1, beside);
+  ally->brain.checkSixUntil = level.time + 500;
+  Bot_StartCheckSix(ai);
+  EXPECT_EQ(b.checkSixUntil, 0);
+  ally->brain.checkSixUntil = 0;
+  Bot_StartCheckSix(ai);
+  EXPECT_EQ(b.checkSixUntil, level.time + 2000);
+  EXPECT_EQ(b.lookUntil, 0);
+  for (int32_t slot : {1, 3}) Bot_ClearClientAIArea(slot);
+}
+
 TEST_F(BotPaths, SeparationSlowsABotBehindATeammateUnlessTheScriptSwitchesItOff) {
   struct Case {
     const char* what;

@@ -165,6 +165,15 @@ TEST_F(BotProfileTest, NamesCycleThroughTheBotRowsAndSkipNamesHumansUse) {
   EXPECT_NE(std::string(Bot_PickName()), next);
 }
 
+// Only rows whose tag starts with "bot" in lower case name bots.
+TEST_F(BotProfileTest, OnlyLowerCaseBotRowsNameBots) {
+  TextTable t("mp/namesTable.csv", "tag,name\nbot0,Ace\nbot1,Blitz\nBot2,Zed\nBOT3,Yves\n");
+  Link(&t);
+  std::set<std::string> names;
+  for (int32_t i = 0; i < 8; ++i) names.insert(Bot_PickName());
+  EXPECT_EQ(names, (std::set<std::string>{"Ace", "Blitz"}));
+}
+
 TEST_F(BotProfileTest, WithoutBotRowsEveryBotIsBotPlayer) {
   TextTable t("mp/namesTable.csv", "tag,name\nplayer,Nobody\n");
   Link(&t);

@@ -10,6 +10,7 @@
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_life.h"
 #include "ai/bots/ai_state.h"
+#include "ai/nav/ai_events.h"
 #include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/ai_threat.h"
@@ -62,6 +63,7 @@ class HistoryStateTest : public EntityPoolFixture {
     for (int32_t i = 0; i < 4; ++i) SV_SetUserinfo(i, "");
     svs.clientCount = savedClientCount_;
     ClearGameState();
+    AIEvent_ClearListeners();  // a read subscribes the restored bots
     EntHandle_Init();
     EntityPoolFixture::TearDown();
   }
@@ -565,6 +567,37 @@ TEST_F(HistoryStateTest, BotsAgentsBadPlacesAndSightLinesComeBack) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << i;
   // The module's own state: the AI whose turn it is for expensive work.
   EXPECT_EQ(expensiveAICursor, 21);
+}
+
+// The events an entity listens for (0: none).
+uint32_t ListenMask(int32_t entityNumber) {
+  for (int32_t i = 0; i < AIEvent_ListenerCount(); ++i)
+    if (AIEvent_GetListener(i)->entityNum == entityNumber) return AIEvent_GetListener(i)->mask;
+  return 0;
+}
+
+// The listener table is no part of the archive: a host that takes the level over starts with an
+// empty one, and the restored bot client and bot-brain agent listen again for the events a
+// bot's brain listens for; the agent under the agent AI listens for none.
+TEST_F(HistoryStateTest, RestoredBotsListenForTheEventsTheyListenedForBefore) {
+  BuildLevel();
+  BuildAIs();
+  const int32_t brainAgent = ENTITY_FIRST_AGENT + 3, animAgent = ENTITY_FIRST_AGENT + 2;
+  AIEvent_ClearListeners();
+  Bot_SubscribeEvents(&g_botClientAI[2]);  // as the bots' brain resets did
+  Bot_SubscribeEvents(&g_agentAI[3]);
+  const uint32_t botMask = ListenMask(2), agentMask = ListenMask(brainAgent);
+  ASSERT_NE(botMask, 0u);
+  ASSERT_EQ(agentMask, botMask);
+  const std::vector<uint8_t> bytes = WriteBlock();
+  ClearGameState();
+  AIEvent_ClearListeners();
+  svs.clients[2].state = CS_ACTIVE;
+  svs.clients[2].botKind = CLIENT_BOT;
+  ASSERT_TRUE(ReadBlock(bytes)) << message_;
+  EXPECT_EQ(ListenMask(2), botMask);
+  EXPECT_EQ(ListenMask(brainAgent), agentMask);
+  EXPECT_EQ(ListenMask(animAgent), 0u);
 }
 
 size_t FindBytes(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& what) {

@@ -14,6 +14,7 @@
 #include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_grenade.h"
+#include "ai/bots/bot_hooks.h"
 #include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_think.h"
@@ -39,6 +40,7 @@
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "vehicles/veh_instance.h"
+#include "vehicles/veh_seat_views.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave the target
 constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
 constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the bot's own choosing
+constexpr uint32_t kSeatViewSet = 0x40000;      // brain flags: the seated view is set up
 
 constexpr int32_t kPerkBulletAccuracy = 0;
 constexpr int32_t kPerkRadarJuggernaut = 50;
@@ -495,6 +498,33 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
   if (ai->brain.ps) std::memcpy(out, ai->brain.ps->viewAngles, 3 * sizeof(float));
 }
 
+namespace {
+// On a seat that turns its rider's view, the view starts from the seat's (the seat tag's angles
+// and the definition's offsets) and stays within the seat's clamps; a helicopter rider has the
+// set-up done at once.
+void ApplySeatView(AIState* ai, float* angles) {
+  BotBrain& b = ai->brain;
+  const VehicleDef* def = Bot_IsInVehicleSeat(ai) && !Bot_VehicleSeatKeepsView(ai)
+                              ? VEH_EntityDef(&g_entities[b.ps->vehicleEnt])
+                              : nullptr;
+  if (def) {
+    Bot_UpdateEye(ai->head.entity);  // takes the seat tag's angles for such a seat
+    float seat[3];
+    std::memcpy(seat, b.eyeAngles, sizeof(seat));
+    if (!(b.brainFlags & kSeatViewSet)) {
+      angles[0] = seat[0] + def->seatViewAngleOffset[0];
+      angles[1] = seat[1] + def->seatViewAngleOffset[1];
+      b.brainFlags |= kSeatViewSet;
+    }
+    VEH_ClampViewToSeat(angles, seat, def, angles);
+  } else if (ai->head.sentient && Sentient_IsInHelicopter(ai->head.sentient)) {
+    b.brainFlags |= kSeatViewSet;
+  } else {
+    b.brainFlags &= ~kSeatViewSet;
+  }
+}
+}  // namespace
+
 void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   PlayerState* ps = ai->brain.ps;
   if (!ps || !ai->head.entity || (ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_ROTATION)) ||
@@ -513,7 +543,8 @@ void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   const bool zoomed = Bot_IsZoomed(ai);
   const float pitch = Bot_TurnPitch(ai, ps->viewAngles[0], desired[0], zoomed);
   const float yaw = Bot_TurnYaw(ai, ps->viewAngles[1], desired[1], zoomed);
-  const float angles[3] = {pitch, yaw, 0.0f};
+  float angles[3] = {pitch, yaw, 0.0f};
+  ApplySeatView(ai, angles);
   for (int32_t i = 0; i < 3; ++i)
     cmd->aimAngles[i] =
         static_cast<int32_t>(std::lround((angles[i] - ps->angleOffsets[i]) * 65536.0f / 360.0f)) & 0xffff;

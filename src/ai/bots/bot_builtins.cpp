@@ -831,14 +831,7 @@ void GScr_Method835F(uint32_t entityRef) {
   if (Scr_ArgCount() == 0) return Scr_ReturnInt(0);
   gentity* e = G_ScriptArgEntity(0);
   if (!e) return Scr_RaiseError();
-  if (e->sentientRec) {
-    const int32_t i = Sentient_GetIndex(e->sentientRec);
-    const BotSentientInfo& bi = ai->brain.botSentientInfo[i];
-    const int32_t reaction = static_cast<int32_t>(Bot_GetDifficultyParam(ai, "reactionTime"));
-    const bool seen = bi.lastSeenTime > 0 && level.time - bi.lastSeenTime <= 1000 && bi.visibleSinceTime > 0 &&
-                      bi.lastSeenTime - bi.visibleSinceTime >= reaction;
-    return Scr_ReturnInt(seen ? 1 : 0);
-  }
+  if (e->sentientRec) return Scr_ReturnInt(Bot_CanSeeSentient(ai, e->sentientRec) ? 1 : 0);
   Scr_ReturnInt(AI_CanSeeEntityDefault(ai, e) ? 1 : 0);
 }
 

@@ -215,13 +215,11 @@ void Bot_AdvanceSightScore(const Sentient* self, const Sentient* s) {
   const AIPredictedNodes& mp = ai->brain.movePrediction;
   const BotMemoryEvent* known = Bot_FindMemoryEvent(ai, 1u << kMemoryKnownEnemy, 0, 0);
   const float* o = e->world.origin;
-  if (death) {
-    if (DistSq(o, death->position) < 250000.0f) m += 10.0f;
-  } else if (mp.liveCount > 0) {
-    if (DistSq(o, mp.subjectPos) < 250000.0f) m += 10.0f;
-  } else if (known && now - known->time < 15000 && DistSq(o, known->position) < 250000.0f) {
+  // Once, for the first of the three places the target is near.
+  if ((death && DistSq(o, death->position) < 250000.0f) ||
+      (mp.liveCount > 0 && DistSq(o, mp.subjectPos) < 250000.0f) ||
+      (known && now - known->time < 15000 && DistSq(o, known->position) < 250000.0f))
     m += 10.0f;
-  }
   if (ai->brain.brainFlags & kTurning) m -= Param(ai, "turnAroundPenalty");
   float vision = 0.0f;
   if (Bot_GetShockEffects(ai, &vision, nullptr)) m -= 10.0f * vision;
@@ -416,7 +414,8 @@ void Bot_OnEnemyKilled(gentity* dead) {
   const int32_t now = level.time;
   for (int32_t n = 0; n < AI_SLOT_COUNT; ++n) {
     gentity* B = &g_entities[n];
-    if (B == dead || !Bot_IsActiveCombatant(B) || B->health <= 0) continue;
+    // An agent under the agent AI keeps other words where the bot brain keeps these.
+    if (B == dead || !Bot_IsBotEntity(B) || !Bot_IsActiveCombatant(B) || B->health <= 0) continue;
     AIState* ai = Bot_GetAIState(B);
     if (!ai || !ai->head.sentient || EntHandle_Get(&ai->head.sentient->targetEnt) != dead) continue;
     SentientInfo* I = AI_GetSentientInfo(ai, dead->sentientRec);
@@ -499,7 +498,7 @@ void Bot_OnLinkDisconnected(const pathnode* node, int32_t link) {
   if (a < 0 || a >= 4096 || c >= 4096) return;
   for (int32_t n = 0; n < AI_SLOT_COUNT; ++n) {
     gentity* B = &g_entities[n];
-    if (!Bot_IsActiveCombatant(B)) continue;
+    if (!Bot_IsBotEntity(B) || !Bot_IsActiveCombatant(B)) continue;
     AIState* ai = Bot_GetAIState(B);
     if (!ai) continue;
     const uint32_t* m = ai->brain.pathNodeMarks;

@@ -273,10 +273,14 @@ bool Unusable(pathnode* n) {
 bool CrossesIslands(const pathnode* n) {
   const pathnode* q = g_ctx.nearest;
   if (!q) return false;
+  // A map without zones has no islands to cross; on one with zones a node outside every zone
+  // (zone byte 255) is across one.
+  const int32_t zones = PathNode_GetZoneCount();
+  if (zones <= 0) return false;
   const int32_t zn = PathNode_GetZone(n);
-  if (zn < 0) return true;
+  if (zn >= zones) return true;
   const int32_t zq = PathNode_GetZone(q);
-  if (zq >= 0 && zq != zn && (PathNode_ZoneNodeHasFlag8(zq) || PathNode_ZoneNodeHasFlag8(zn))) return true;
+  if (zq < zones && zq != zn && (PathNode_ZoneNodeHasFlag8(zq) || PathNode_ZoneNodeHasFlag8(zn))) return true;
   return false;
 }
 

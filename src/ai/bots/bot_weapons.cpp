@@ -23,6 +23,7 @@
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_mode_values.h"
 #include "game/shared/weapons/bg_weapon_offhand.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_projectile.h"
@@ -246,8 +247,10 @@ uint32_t Bot_FindPrimaryOfClass(const PlayerState* ps, int32_t inventoryType, ui
 }
 
 float Bot_GetZoomFov(const PlayerState* ps, uint32_t w) {
-  const WeaponCompleteDef* cd = Usable(w) ? BG_GetWeaponCompleteDef(w, Alt(ps)) : nullptr;
-  return cd ? BG_RecordValue<float>(cd, wcd::kAdsZoomFov) : 0.0f;
+  if (!Usable(w) || !ps) return 0.0f;
+  // A variable zoom's level decides; else the weapon's, with its mode block and attachments.
+  const float own = BG_GetVariableZoomFov(ps, w);
+  return own != 0.0f ? own : BG_GetWeaponAdsZoomFov(ps, w, Alt(ps));
 }
 
 uint32_t Bot_GetOffhandButton(const PlayerState* ps, uint32_t w) {

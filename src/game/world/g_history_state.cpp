@@ -846,6 +846,8 @@ void ApplyAgents() {
     AIState* ai = Agent_GetAIStateBySlot(a);
     if (!in.usesAgentAI) BindBotBrain(ai, &agent->ps, &agent->cmd);
     Bot_ReadArchive(ai, in.blocks.brain, in.blocks.brainSize, in.blocks.profile);
+    // The AI-event listeners are not archived: a bot-brain agent listens again.
+    if (!in.usesAgentAI) Bot_SubscribeEvents(ai);
     // Handles are registered by their address: move their targets, not their bytes.
     gentity* useEntity = EntHandle_Get(&in.record.useEntity);
     EntHandle_Set(&in.record.useEntity, nullptr);
@@ -914,6 +916,8 @@ void ApplyBots() {
     AIState* ai = Bot_GetClientAIState(c);
     BindBotBrain(ai, &g_clients[n].playerState, &c->lastCmd);
     Bot_ReadArchive(ai, staged[k].blocks.brain, staged[k].blocks.brainSize, staged[k].blocks.profile);
+    // The AI-event listeners are not archived: the restored bot listens again.
+    Bot_SubscribeEvents(ai);
     SV_NoteRestoredBot(n);
   }
   s_stagedBotCount = 0;
