@@ -12,6 +12,8 @@
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_map_marks.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_view.h"
@@ -133,7 +135,7 @@ TEST_F(BotMapData, TheArchiveBlockRoundTripsAndRefusesMalformedInput) {
   Bot_RegisterFlaggedEntity(&g_entities[77]);
   const float far[3] = {1000, 0, 0};
   AIState* ai = Bot(far);
-  Bot_TrackSentientMove(ai);
+  Bot_TrackSentientMove(ai->head.sentient);
   EXPECT_EQ(Bot_GetSentientMoveMarkTime(ai->head.sentient), level.time);
   std::vector<uint8_t> block(static_cast<size_t>(Bot_MapDataArchiveSize()));
   Bot_WriteMapDataArchive(block.data());
@@ -183,6 +185,30 @@ std::string TwoZones(const char* zone1Flags) {
   for (int32_t i = 0; i < 8; ++i) s += "zone " + std::to_string(i) + " " + std::to_string(i / 4) + "\n" + Open(i);
   for (int32_t i = 0; i < 8; ++i) s += "link2 " + std::to_string(i) + " " + std::to_string((i + 1) % 8) + "\n";
   return s;
+}
+
+// The perception frame keeps the move mark of every active combatant, humans included: a
+// killer counts as a camper only when he has stayed within 300 units for more than 5 s.
+TEST_F(BotMapData, AHumanKillerWhoKeptMovingIsNotRememberedAsACamper) {
+  Map("node 1 0 0 0\n");
+  const float here[3] = {-500, 0, 0}, start[3] = {1000, 0, 0};
+  AIState* bot = Bot(here, 1, 1);
+  gentity* human = Client(3, 2, CLIENT_HUMAN, start);
+  auto frameAt = [&](int32_t time, float x) {
+    level.time = time;
+    human->world.origin[0] = human->gameClient->playerState.position[0] = x;
+    AI_RunPerceptionFrame();
+  };
+  auto killedBy = [&](int32_t time) {
+    level.time = time;
+    Bot_AddMemoryEvent(bot, 1, 0, human->world.origin, here, 3);
+    return bot->profile.memoryEvents[(bot->profile.memoryWriteIndex + 31) % 32].flags & 1;
+  };
+  frameAt(10000, 1000.0f);
+  frameAt(14000, 1400.0f);  // 400 units on
+  EXPECT_EQ(killedBy(18000), 0) << "moved 4 s before the kill";
+  frameAt(19000, 1500.0f);  // within 300 units of the last mark
+  EXPECT_EQ(killedBy(19500), 1) << "no move of 300 units for 5.5 s";
 }
 
 TEST_F(BotMapData, TheRoamingPickKeepsToZonesFewOfTheTeamUse) {

@@ -236,8 +236,7 @@ void Bot_MarkNodesWithoutIncomingLinks(const pathnode* node) {
   }
 }
 
-void Bot_TrackSentientMove(AIState* ai) {
-  const Sentient* s = ai ? ai->head.sentient : nullptr;
+void Bot_TrackSentientMove(const Sentient* s) {
   if (!s_map.live || !s || !s->ent) return;
   BotMoveMark& m = s_map.moveMarks[Sentient_GetIndex(s)];
   const float* o = s->ent->world.origin;

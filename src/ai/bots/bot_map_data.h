@@ -48,7 +48,8 @@ float Bot_GetZoneIndoorShare(int32_t zone);
 // Node marks and the no-incoming-link bit; node null marks the whole graph.
 void Bot_MarkNodesWithoutIncomingLinks(const pathnode* node);
 
-void Bot_TrackSentientMove(AIState* ai);
+// Every active combatant's mark, humans' too: a killer's mark says whether he stood still.
+void Bot_TrackSentientMove(const struct Sentient* s);
 int32_t Bot_GetSentientMoveMarkTime(const struct Sentient* s);
 
 // 1 when listed (or already listed), 0 when all slots hold live entities.

@@ -68,8 +68,10 @@ void Bot_NotifyCommandChanges(AIState* ai, const UserCmd* cmd) {
 void Bot_UpdatePerception(gentity* ent, bool full) {
   const int32_t n = static_cast<int32_t>(ent - g_entities);
   AIState* ai = Bot_GetAIState(ent);
-  if (ai) Bot_TrackSentientMove(ai);
-  if (ent->sentientRec) Sentient_InvalidateNearestNode(ent->sentientRec);
+  if (ent->sentientRec) {
+    Bot_TrackSentientMove(ent->sentientRec);
+    Sentient_InvalidateNearestNode(ent->sentientRec);
+  }
   bool botDriven = false;
   if (ent->agentRec) botDriven = ai && ai->agentAIMark == 0;
   else botDriven = n < svs.clientCount && svs.clients[n].botKind == CLIENT_BOT;

@@ -31,7 +31,7 @@ bool Bot_IsOnZoomTurret(const AIState* ai);
 bool Bot_IsFiring(const AIState* ai, const UserCmd* cmd);
 void Bot_UpdateStrafe(AIState* ai);
 bool Bot_ApplyStrafeMove(AIState* ai, UserCmd* cmd);
-void Bot_TrackSentientMove(AIState* ai);
+void Bot_TrackSentientMove(const struct Sentient* s);
 bool Bot_IsTargetRevealed(const AIState* ai, const gentity* target);
 void Bot_ReactToKillerMemory(AIState* ai);
 // Movement and goal answers the perception steps ask.
