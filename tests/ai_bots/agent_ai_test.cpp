@@ -382,7 +382,15 @@ TEST_F(AgentAI, StopSoonFollowsGoalReachedInTheSameFrame) {
 bool g_sightBlocked = false;
 bool ToggledSight(const float*, const float*, int32_t, int32_t, int32_t) { return g_sightBlocked; }
 
-TEST_F(AgentAI, ALookTargetOutOfSightLeavesTheLookAngles) {
+// The look angles are the entity's aim offset words (A pitch, B yaw), which the anim class and
+// the clients read; a target out of sight leaves them, no target clears them.
+float AimWord(const gentity* ent, int32_t word) {
+  float v;
+  std::memcpy(&v, reinterpret_cast<const int32_t*>(&ent->entityState) + word, sizeof(v));
+  return v;
+}
+
+TEST_F(AgentAI, ALookTargetTurnsTheEntitysAimOffsetsWhileInSight) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
   gentity* target = G_Spawn();
@@ -391,14 +399,21 @@ TEST_F(AgentAI, ALookTargetOutOfSightLeavesTheLookAngles) {
   g_sightBlocked = false;
   EntHandle_Set(&F().lookTarget, target);
   Frames(ent, 1);
-  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 23), 0.0f, 1e-3f);
+  target->world.origin[2] = 100.0f;  // above: the pitch looks up (negative)
+  Frames(ent, 1);
+  const float up = -std::atan2(100.0f, std::sqrt(20000.0f)) * 57.29578f;
+  EXPECT_NEAR(AimWord(ent, 23), up, 1e-2f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
   g_sightBlocked = true;
   target->world.origin[1] = -100.0f;
   Frames(ent, 1);
-  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
   EntHandle_Set(&F().lookTarget, nullptr);
   Frames(ent, 1);
-  EXPECT_EQ(F().lookAngles[1], 0.0f);
+  EXPECT_EQ(AimWord(ent, 23), 0.0f);
+  EXPECT_EQ(AimWord(ent, 24), 0.0f);
   AI_SetSightTrace(nullptr);
 }
 
