@@ -488,6 +488,36 @@ TEST_F(Agents, FootstepsReachTheEnemiesTheTeamAndModeAllow) {
   }
 }
 
+// A move's events are handled from the old sequence on, at most the last four (the ring's
+// size), across the wrap of the sequence at 256. Only ring slot 2 holds an event here (a
+// footstep that the enemy hears).
+TEST_F(Agents, AMoveHandlesAtMostItsLastFourEventsAcrossTheWrap) {
+  const float origin[3] = {0, 0, 0}, near[3] = {100, 0, 0};
+  gentity* agent = Spawned(origin, 1);
+  gentity* enemy = Client(2, 2, CLIENT_BOT, near);
+  AIEvent_AddListener(2, 2);
+  PlayerState& ps = agent->agentRec->ps;
+  struct Case {
+    int32_t old, now;
+    bool heard;
+  } cases[] = {
+      {0, 6, true},     // six new: the last four are 2..5, slot 2 among them
+      {3, 6, false},    // three new: 3..5
+      {254, 1, true},   // 254, 255, 0: slot 2 holds 254
+      {255, 1, false},  // 255, 0
+  };
+  const int32_t idx = Sentient_GetIndex(agent->sentientRec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old) + " to " + std::to_string(c.now));
+    std::memset(&ps.events.events, 0, sizeof(ps.events.events));
+    ps.events.events[2].event = EV_FOOTSTEP_RUN;
+    ps.events.sequence = c.now;
+    std::memset(Bot_GetAIState(enemy)->head.sentientInfo, 0, sizeof(SentientInfo) * SENTIENT_COUNT);
+    Agent_ProcessEvents(agent, c.old);
+    EXPECT_EQ(Bot_GetAIState(enemy)->head.sentientInfo[idx].lastNoticeTime != 0, c.heard);
+  }
+}
+
 TEST_F(Agents, DamageFeedbackRaisesTheBlendAndKicks) {
   const float origin[3] = {0, 0, 0};
   gentity* ent = Spawned(origin, 1);
