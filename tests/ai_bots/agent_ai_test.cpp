@@ -379,6 +379,36 @@ TEST_F(AgentAI, StopSoonFollowsGoalReachedInTheSameFrame) {
   EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
 }
 
+// Approaching a traversal, "traverse_soon" comes once per path, however many updates the agent
+// spends within the distance before it starts the traversal.
+TEST_F(AgentAI, TraverseSoonIsSentOncePerPath) {
+  PathNode_LevelShutdown();
+  graph_ = std::make_unique<PathDataBuilder>(R"(
+    node 1 0 0 0
+    node 1 150 0 0
+    node 17 300 0 0 target=hop
+    node 18 450 0 0 targetname=hop
+    node 1 600 0 0
+    link2 0 1
+    link2 1 2
+    link 2 3
+    link2 3 4
+  )");
+  graph_->StartLevel();
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 4;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  ASSERT_GT(ai_->head.path.traversalIndex, 0);
+  for (int32_t i = 0; i < 200 && F().aiState == AGENT_AI_MOVE; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_EQ(Count("notify traverse_soon"), 1);
+}
+
 bool g_sightBlocked = false;
 bool ToggledSight(const float*, const float*, int32_t, int32_t, int32_t) { return g_sightBlocked; }
 
