@@ -379,10 +379,48 @@ TEST_F(AgentAI, StopSoonFollowsGoalReachedInTheSameFrame) {
   EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
 }
 
+// Approaching a traversal, "traverse_soon" comes once per path, however many updates the agent
+// spends within the distance before it starts the traversal.
+TEST_F(AgentAI, TraverseSoonIsSentOncePerPath) {
+  PathNode_LevelShutdown();
+  graph_ = std::make_unique<PathDataBuilder>(R"(
+    node 1 0 0 0
+    node 1 150 0 0
+    node 17 300 0 0 target=hop
+    node 18 450 0 0 targetname=hop
+    node 1 600 0 0
+    link2 0 1
+    link2 1 2
+    link 2 3
+    link2 3 4
+  )");
+  graph_->StartLevel();
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 4;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  ASSERT_GT(ai_->head.path.traversalIndex, 0);
+  for (int32_t i = 0; i < 200 && F().aiState == AGENT_AI_MOVE; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_EQ(Count("notify traverse_soon"), 1);
+}
+
 bool g_sightBlocked = false;
 bool ToggledSight(const float*, const float*, int32_t, int32_t, int32_t) { return g_sightBlocked; }
 
-TEST_F(AgentAI, ALookTargetOutOfSightLeavesTheLookAngles) {
+// The look angles are the entity's aim offset words (A pitch, B yaw), which the anim class and
+// the clients read; a target out of sight leaves them, no target clears them.
+float AimWord(const gentity* ent, int32_t word) {
+  float v;
+  std::memcpy(&v, reinterpret_cast<const int32_t*>(&ent->entityState) + word, sizeof(v));
+  return v;
+}
+
+TEST_F(AgentAI, ALookTargetTurnsTheEntitysAimOffsetsWhileInSight) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
   gentity* target = G_Spawn();
@@ -391,14 +429,21 @@ TEST_F(AgentAI, ALookTargetOutOfSightLeavesTheLookAngles) {
   g_sightBlocked = false;
   EntHandle_Set(&F().lookTarget, target);
   Frames(ent, 1);
-  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 23), 0.0f, 1e-3f);
+  target->world.origin[2] = 100.0f;  // above: the pitch looks up (negative)
+  Frames(ent, 1);
+  const float up = -std::atan2(100.0f, std::sqrt(20000.0f)) * 57.29578f;
+  EXPECT_NEAR(AimWord(ent, 23), up, 1e-2f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
   g_sightBlocked = true;
   target->world.origin[1] = -100.0f;
   Frames(ent, 1);
-  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  EXPECT_NEAR(AimWord(ent, 24), 45.0f, 1e-3f);
   EntHandle_Set(&F().lookTarget, nullptr);
   Frames(ent, 1);
-  EXPECT_EQ(F().lookAngles[1], 0.0f);
+  EXPECT_EQ(AimWord(ent, 23), 0.0f);
+  EXPECT_EQ(AimWord(ent, 24), 0.0f);
   AI_SetSightTrace(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_bullet.h"
+#include "game/world/g_damage.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
@@ -207,6 +208,28 @@ TEST_F(AgentBuiltins, DamageSplitsTheAbsorbedShareAndKeepsTheHealthFloor) {
   ent_->handlerRow = 0;
   ASSERT_EQ(Run("hit30"), 0u);
   EXPECT_EQ(ent_->health, -999);
+}
+
+// Damage is refused while the agent's owner is protected; the owner is found by its number
+// once the handle is gone (its release clears every handle naming it).
+TEST_F(AgentBuiltins, AProtectedOwnerShieldsItsAgentAlsoWhenOnlyItsNumberIsLeft) {
+  gentity* owner = &g_entities[3];
+  owner->isLive = 1;
+  owner->entityState.entityNum = 3;
+  owner->gameFlags |= GFL_NO_DAMAGE;
+  EntHandle_Set(&ent_->ownerHandle, owner);
+  ent_->world.owner = 3 + 1;  // as the spawn sets it
+  ent_->health = 100;
+  ASSERT_EQ(Run("hit30"), 0u);
+  EXPECT_EQ(ent_->health, 100) << "by the handle";
+  EntHandle_ClearAllForEntity(owner);
+  ASSERT_EQ(Run("hit30"), 0u);
+  EXPECT_EQ(ent_->health, 100) << "by the number";
+  owner->gameFlags &= ~GFL_NO_DAMAGE;
+  ASSERT_EQ(Run("hit30"), 0u);
+  EXPECT_EQ(ent_->health, 70);
+  ent_->world.owner = 0;
+  owner->isLive = 0;
 }
 
 TEST_F(AgentBuiltins, ABotBrainAgentRefusesTheDriverMethods) {

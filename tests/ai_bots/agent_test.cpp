@@ -171,7 +171,7 @@ TEST_F(Agents, SpawnUnderTheBotBrainAndRespawnKeepsWhatItShould) {
   Agent_Spawn(ent, origin, angles, nullptr, nullptr, 3);
   Agent* a = ent->agentRec;
   Sentient* s = ent->sentientRec;
-  EXPECT_STREQ(a->displayName, "agent10");  // two-digit slots keep their own names
+  EXPECT_STREQ(a->displayName, "agent1");  // 7 bytes: slot 10 reads as slot 1 does
   EXPECT_EQ(a->controlFlags, AGENT_ACTIVE);
   EXPECT_EQ(ent->entityState.kind, ET_AGENT);
   EXPECT_EQ(ent->world.contents, 0x2000000);
@@ -192,6 +192,29 @@ TEST_F(Agents, SpawnUnderTheBotBrainAndRespawnKeepsWhatItShould) {
   EXPECT_EQ(PS_Word(&a->ps, PS_SPAWN_COUNT_OFFSET), spawnCount + 1);
   EXPECT_NE(a->ps.entityFlags & EF_TELEPORT, respawnBit);
   EXPECT_EQ(G_AgentEntityOwner(ent), NoEntityNumber);
+}
+
+// An agent spawned with an owner carries the owner's number in the word the world's traces
+// read: the owner's traces pass through it, anyone else's stop at it; a respawn without an
+// owner clears it.
+TEST_F(Agents, TheOwnerTracesThroughTheAgentItOwnsAndNobodyElseDoes) {
+  for (int32_t n : {3, 4}) {
+    g_entities[n].isLive = 1;
+    g_entities[n].entityState.entityNum = n;
+  }
+  gentity* ent = Agent_Alloc();
+  ASSERT_NE(ent, nullptr);
+  const float origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+  const float from[3] = {-100, 0, 30}, to[3] = {100, 0, 30};
+  const Bounds point{};
+  auto clearFor = [&](int32_t shooter) {
+    return SV_TraceClearWithEntities(from, to, &point, shooter, NoEntityNumber, 0x2000000, 0, nullptr, false);
+  };
+  Agent_Spawn(ent, origin, angles, nullptr, nullptr, 3);
+  EXPECT_EQ(clearFor(3), 1) << "the owner";
+  EXPECT_EQ(clearFor(4), 0) << "another player";
+  Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+  EXPECT_EQ(clearFor(3), 0) << "no owner any more";
 }
 
 // Script gives an agent its health before spawning it; the spawn keeps it, and an agent given
@@ -244,6 +267,12 @@ TEST_F(Agents, TheAgentTeamReachesTheCharacterRecord) {
   QzTest_Unwound([&] { Agent_WriteField(ent->agentRec, 1, &bad); });  // a script error
   EXPECT_EQ(ent->agentRec->state.team, 2);
   EXPECT_EQ(g_clientAnimInfo[n].team, 2);
+  // A respawn starts the character record afresh: spectator, its own entity number.
+  const float zero[3] = {0, 0, 0};
+  Agent_Spawn(ent, zero, zero, nullptr, nullptr, NoEntityNumber);
+  EXPECT_EQ(g_clientAnimInfo[n].team, 3);
+  EXPECT_EQ(g_clientAnimInfo[n].entityNumber, n);
+  EXPECT_EQ(g_clientAnimInfo[n].inUse, 1);
 }
 
 TEST_F(Agents, AnUnknownAnimationClassIsADropError) {
@@ -279,6 +308,31 @@ TEST_F(Agents, CommandsFromStaleAndFutureTimesArePulledIntoRange) {
     EXPECT_EQ(a->lastCmdTime, c.lastCmdTime < 0 ? c.agentCmd : c.lastCmdTime) << c.cmdTime;
     EXPECT_EQ(a->ps.lastCommandTime, c.moved) << c.cmdTime;
   }
+}
+
+// The prone body's two pitches go into every move from the entity's two angle words and come
+// back into them and into the character record: a standing agent's leftover pitches are gone.
+TEST_F(Agents, TheMoveTakesAndReturnsTheBodyPitchesOfTheEntity) {
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 1);
+  Agent* a = ent->agentRec;
+  const float stale = 12.0f;
+  std::memcpy(BG_EntityWord(&ent->entityState, 23), &stale, sizeof(stale));
+  std::memcpy(BG_EntityWord(&ent->entityState, 24), &stale, sizeof(stale));
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent));
+  ASSERT_NE(ci, nullptr);
+  ci->proneTorsoPitch = ci->proneWaistPitch = stale;
+  a->ps.lastCommandTime = level.time - 50;
+  UserCmd cmd{};
+  cmd.time = level.time;
+  Agent_ApplyUsercmd(0, &cmd);
+  float upper = -1.0f, lower = -1.0f;
+  std::memcpy(&upper, BG_EntityWord(&ent->entityState, 23), sizeof(upper));
+  std::memcpy(&lower, BG_EntityWord(&ent->entityState, 24), sizeof(lower));
+  EXPECT_EQ(upper, 0.0f);
+  EXPECT_EQ(lower, 0.0f);
+  EXPECT_EQ(ci->proneTorsoPitch, 0.0f);
+  EXPECT_EQ(ci->proneWaistPitch, 0.0f);
 }
 
 TEST_F(Agents, DeathKeepsTheSlotAndResetFreesIt) {
@@ -431,6 +485,36 @@ TEST_F(Agents, FootstepsReachTheEnemiesTheTeamAndModeAllow) {
     const int32_t idx = Sentient_GetIndex(agent->sentientRec);
     EXPECT_EQ(Bot_GetAIState(enemy)->head.sentientInfo[idx].lastNoticeTime != 0, c.enemyHears) << c.event << "/" << c.team;
     EXPECT_EQ(Bot_GetAIState(mate)->head.sentientInfo[idx].lastNoticeTime != 0, c.mateHears) << c.event << "/" << c.team;
+  }
+}
+
+// A move's events are handled from the old sequence on, at most the last four (the ring's
+// size), across the wrap of the sequence at 256. Only ring slot 2 holds an event here (a
+// footstep that the enemy hears).
+TEST_F(Agents, AMoveHandlesAtMostItsLastFourEventsAcrossTheWrap) {
+  const float origin[3] = {0, 0, 0}, near[3] = {100, 0, 0};
+  gentity* agent = Spawned(origin, 1);
+  gentity* enemy = Client(2, 2, CLIENT_BOT, near);
+  AIEvent_AddListener(2, 2);
+  PlayerState& ps = agent->agentRec->ps;
+  struct Case {
+    int32_t old, now;
+    bool heard;
+  } cases[] = {
+      {0, 6, true},     // six new: the last four are 2..5, slot 2 among them
+      {3, 6, false},    // three new: 3..5
+      {254, 1, true},   // 254, 255, 0: slot 2 holds 254
+      {255, 1, false},  // 255, 0
+  };
+  const int32_t idx = Sentient_GetIndex(agent->sentientRec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old) + " to " + std::to_string(c.now));
+    std::memset(&ps.events.events, 0, sizeof(ps.events.events));
+    ps.events.events[2].event = EV_FOOTSTEP_RUN;
+    ps.events.sequence = c.now;
+    std::memset(Bot_GetAIState(enemy)->head.sentientInfo, 0, sizeof(SentientInfo) * SENTIENT_COUNT);
+    Agent_ProcessEvents(agent, c.old);
+    EXPECT_EQ(Bot_GetAIState(enemy)->head.sentientInfo[idx].lastNoticeTime != 0, c.heard);
   }
 }
 

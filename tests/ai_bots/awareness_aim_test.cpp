@@ -623,6 +623,39 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   bot->brain.scriptGrenadeKind = 0;
 }
 
+// An enemy in a helicopter is in reach as far as the gun still does damage, three times its far
+// damage range (not for a spread gun); anyone else only within the weapon's own range.
+TEST_F(Awareness, AHelicopterIsInReachAsFarAsTheGunStillDoesDamage) {
+  BotWeaponTable weapons;
+  BotWeapon spread;
+  spread.cls = WEAPCLASS_SPREAD;
+  const uint32_t rifle = weapons.Add(BotWeapon{}), shotgun = weapons.Add(spread);  // far range 2000
+  for (uint32_t w : {rifle, shotgun}) BG_SetRecordValue<int32_t>(bg_weaponRegistry.defs[w], wd::kMinDamage, 20);
+  gentity* e = Enemy(5000, 1000, 100);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool helicopter;
+    float dist;
+    bool inReach;
+  } cases[] = {
+      {"a player far beyond the rifle's range", rifle, false, 5000, false},
+      {"a helicopter within three far ranges", rifle, true, 5000, true},
+      {"a helicopter beyond three far ranges", rifle, true, 7000, false},
+      {"a helicopter beyond a shotgun's far range", shotgun, true, 5000, false},
+      {"a helicopter within a shotgun's far range", shotgun, true, 1900, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_clients[0].playerState.currentWeapon = c.weapon;
+    e->entityState.kind = c.helicopter ? ET_HELICOPTER : ET_PLAYER;
+    bot->brain.enemyDist = c.dist;
+    EXPECT_EQ(Bot_IsEnemyInReach(bot), c.inReach);
+  }
+  e->entityState.kind = ET_PLAYER;
+  g_clients[0].playerState.currentWeapon = 0;
+}
+
 TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
   BotWeaponTable weapons;
   const uint32_t rifle = weapons.Add(BotWeapon{});

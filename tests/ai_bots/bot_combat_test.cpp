@@ -713,6 +713,44 @@ TEST_F(BotCombat, ABlockedArcTriesTheFourOtherPitchesInOrder) {
   EXPECT_FLOAT_EQ(ai_->brain.throwPitchOffset, 0.0f);
 }
 
+// A cooked grenade is let go so that it goes off as it lands: a 3 s fuse, 800 ms of flight and
+// a cook precision of 200 release it 2000 ms after the throw started; a grenade that cannot be
+// cooked, or no throw under way, goes at once; a fire block holds it back further.
+TEST_F(BotCombat, ACookedGrenadeIsReleasedToGoOffAsItLands) {
+  BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);
+  frag.offhandClass = 1;
+  frag.fuseTime = 3000;
+  frag.cookable = true;
+  BotWeapon flash = frag;
+  flash.cookable = false;
+  const uint32_t cooked = weapons_->Add(frag), plain = weapons_->Add(flash);
+  const BotDifficultyParamRow* precision = Bot_FindDifficultyParam("grenadeCookPrecision");
+  ASSERT_NE(precision, nullptr);
+  Param(precision->position, 200.0f);
+  struct Case {
+    const char* what;
+    uint32_t weapon, bits;
+    int32_t fireBlockAfter;
+    int32_t release;  // after the throw's start
+  } cases[] = {
+      {"a cooked throw", cooked, 0x1, 0, 2000},
+      {"a grenade that cannot be cooked", plain, 0x1, 0, 0},
+      {"no throw under way", cooked, 0, 0, 0},
+      {"a fire block past the cook", cooked, 0x2, 2500, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotBrain& b = ai_->brain;
+    BotWeaponTable::Give(ps_, c.weapon, 1, 0);
+    b.grenadeWeapon = c.weapon;
+    b.grenadeBits = c.bits;
+    b.throwStartTime = level.time;
+    b.flightTime = 800;
+    b.fireBlockUntil = c.fireBlockAfter ? level.time + c.fireBlockAfter : 0;
+    EXPECT_EQ(Bot_GrenadeReleaseTime(ai_), level.time + c.release);
+  }
+}
+
 TEST_F(BotCombat, AThrowWaitsTwoSecondsAfterAFailedSearch) {
   ai_->profile.params.flags |= 0x1;  // "allowGrenades"
   BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);

@@ -4,6 +4,7 @@
 #include "ai/bots/agent.h"
 #include "ai/bots/bot_think.h"
 #include "ai_bots/bot_fixture.h"
+#include "core/cmd_notify.h"
 #include "core/info_string.h"
 #include "game/shared/bg_events.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/hunk.h"
@@ -92,6 +94,50 @@ TEST_F(BotFrame, ThinkVariantsAndTheirCommands) {
     ent->sentientRec = nullptr;
     g_clients[1] = {};
   }
+}
+
+std::vector<std::string>& SeenCommands() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+void SeeCommand(int32_t, ScrStringId name) { SeenCommands().push_back(ScrStr_ToText(name)); }
+void NoAbort() {}
+
+// Scripts waiting on a bot's key commands hear them when the bot's command changes against its
+// previous one: attack pressed and released, standing up, changing stance.
+TEST_F(BotFrame, ABotsCommandChangesReachThePlayerCommandNotifies) {
+  static const CmdNotifyTargets targets = {SeeCommand, NoAbort};
+  Cmd_SetNotifyTargetsForTest(&targets);
+  for (const char* c : {"+attack", "-attack", "+goStand", "+stance"}) Cmd_RegisterNotification(-1, c, c);
+  gentity* ent = Client(1, 1, CLIENT_BOT);
+  AIState* ai = &g_botClientAI[1];
+  PlayerState& ps = ent->gameClient->playerState;
+  struct Case {
+    const char* what;
+    uint32_t before, now, stance;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"starts firing", 0, 0x1, 0, {"+attack"}},
+      {"keeps firing", 0x1, 0x1, 0, {}},
+      {"stops firing", 0x1, 0, 0, {"-attack"}},
+      {"crouched, lets go", 0x200, 0, MOVEF_CROUCH, {"+goStand"}},
+      {"crouched, holds crouch", 0x200, 0x200, MOVEF_CROUCH, {}},
+      {"prone, goes to crouch", 0x100, 0x200, MOVEF_PRONE, {"+stance"}},
+      {"standing, jumps while firing", 0, 0x401, 0, {"+attack", "+goStand"}},
+      {"standing, crouches", 0, 0x200, 0, {"+stance"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeenCommands().clear();
+    svs.clients[1].lastCmd.buttonBits = c.before;
+    ps.moveFlags = c.stance;
+    UserCmd cmd{};
+    cmd.buttonBits = c.now;
+    Bot_NotifyCommandChanges(ai, &cmd);
+    EXPECT_EQ(SeenCommands(), c.heard);
+  }
+  Cmd_ClearNotifications();
+  Cmd_SetNotifyTargetsForTest(nullptr);
 }
 
 TEST_F(BotFrame, PausedBotsSendCommandsWithoutButtons) {

@@ -2,6 +2,8 @@
 // path upkeep over built graphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,8 +11,10 @@
 
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_builtins.h"
+#include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/nav/ai_helpers.h"
@@ -21,6 +25,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/ai_perception.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
 #include "game/builtins/gscr_handlers.h"
@@ -124,6 +129,37 @@ class BotGoals : public BotFixture {
   std::unique_ptr<TextTable> difficulty_;
 };
 
+// A bot standing at its goal keeps its main gun out of the choice once its arrival stamp is
+// 150 ms old, whether or not the goal names a node.
+TEST_F(BotGoals, AtItsGoalABotStopsCountingItsMainGunOnceTheArrivalStampIsOld) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  struct Case {
+    const char* what;
+    bool node;
+    int32_t stampAge;
+    bool usable;
+  } cases[] = {
+      {"a position goal, fresh stamp", false, 100, true},
+      {"a position goal, old stamp", false, 150, false},
+      {"a node goal, old stamp", true, 150, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    BotWeaponTable::Give(&g_clients[1].playerState, rifle, 30, 90);
+    GoalAt(ai, 2, 2, 16.0f);
+    MoveTo(ai, 250.0f, 0.0f);
+    if (c.node) ai->brain.goal.node = Node(2);
+    ai->brain.lastAtGoalTime = level.time - c.stampAge;
+    ASSERT_TRUE(Bot_IsAtGoal(ai));
+    EXPECT_EQ(Bot_PrimaryOfClassUsable(ai, 1u << WEAPCLASS_RIFLE), c.usable);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
 TEST_F(BotGoals, GoalTestsAtTheirRadiusAndTimeEdges) {
   struct Case {
     const char* what;
@@ -154,6 +190,41 @@ TEST_F(BotGoals, GoalTestsAtTheirRadiusAndTimeEdges) {
     ai->brain.goal.node = Node(2);
     EXPECT_EQ(Bot_IsAtGoalNode(ai), c.atGoal);
     Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
+// A bot stays standing (no crouch-walk) when its lookahead point lies among its teammates: inside
+// the box their origins span across the ground, within 200 units up or down. One teammate
+// alone spans no box.
+TEST_F(BotGoals, ABotStaysStandingWhereItsLookaheadLiesAmongTeammates) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 3>> mates;  // offsets from the lookahead point
+    bool stands;
+  } cases[] = {
+      {"nobody near", {}, false},
+      {"one teammate beside the point", {{50, 50, 0}}, false},
+      {"two teammates on either side", {{-50, -50, 0}, {50, 50, 150}}, true},
+      {"two teammates both on one side", {{-50, -50, 0}, {50, -20, 0}}, false},
+      {"two teammates on either side, far above", {{-50, -50, 250}, {50, 50, 250}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    GoalAt(ai, 2, 2, 16.0f);
+    float P[3];
+    const AIPath& path = ai->head.path;
+    AIPath_GetWaypointPos(&path, std::clamp<int32_t>(path.lookIndex, 0, path.count - 1), P);
+    int32_t slot = 3;
+    for (const auto& m : c.mates) {
+      const float at[3] = {P[0] + m[0], P[1] + m[1], P[2] + m[2]};
+      Client(slot++, 1, CLIENT_HUMAN, at);
+    }
+    EXPECT_EQ(Bot_ShouldStayStanding(ai), c.stands);
+    for (int32_t n = 1; n < slot; ++n) Bot_ClearClientAIArea(n);
+    G_ResetEntityPool(0);
     Sentient_InitAll();
   }
 }
@@ -268,6 +339,32 @@ TEST_F(BotGoals, EscapeFromABadPlaceToTheNearestClaimableNodeOutside) {
   EXPECT_TRUE(Bot_ClaimNode(mate, Node(2)));
   EXPECT_EQ(ai->head.sentient->claimedNode, Node(3));
   EXPECT_TRUE(AIPath_HasPath(&ai->head.path));
+}
+
+// A bot whose next waypoint lies in a bad place runs on along its own path: the escape node is
+// the first node past the lookahead that lies outside; only a walk that starts at the bad
+// waypoint itself gives none.
+TEST_F(BotGoals, TheEscapeAlongTheOwnPathStartsPastTheBadWaypoint) {
+  PathNode_LevelShutdown();
+  graph_ = std::make_unique<PathDataBuilder>(
+      "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nnode 1 300 0 0\nnode 1 400 0 0\nnode 1 500 0 0\n"
+      "link2 0 1\nlink2 1 2\nlink2 2 3\nlink2 3 4\nlink2 4 5\n");
+  graph_->StartLevel();
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 5, 2, 16.0f);
+  AIPath& p = ai->head.path;
+  ASSERT_GE(p.count, 4);
+  ArcBadPlace(0.0f, 0.0f, 150.0f, 1);  // nodes 0 and 1
+  const pathnode* current = PathNode_FromIndex(p.waypoints[p.count - 1].node);
+  ASSERT_NE(current, nullptr);
+  ASSERT_LT(current->origin[0], 150.0f) << "the bot's next waypoint lies in the bad place";
+  p.lookIndex = static_cast<int8_t>(p.count - 3);
+  const pathnode* n = Bot_FindPathNodeOutsideBadPlace(ai);
+  ASSERT_NE(n, nullptr);
+  EXPECT_GE(n->origin[0], 200.0f);
+  p.lookIndex = static_cast<int8_t>(p.count - 2);  // the walk starts at the bad waypoint
+  EXPECT_EQ(Bot_FindPathNodeOutsideBadPlace(ai), nullptr);
 }
 
 TEST_F(BotGoals, EscapeNodesSkipBadPlacesClaimsAndAFarRadius) {

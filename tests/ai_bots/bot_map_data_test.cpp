@@ -214,6 +214,30 @@ std::string TwoZones(const char* zone1Flags) {
   return s;
 }
 
+// The perception frame keeps the move mark of every active combatant, humans included: a
+// killer counts as a camper only when he has stayed within 300 units for more than 5 s.
+TEST_F(BotMapData, AHumanKillerWhoKeptMovingIsNotRememberedAsACamper) {
+  Map("node 1 0 0 0\n");
+  const float here[3] = {-500, 0, 0}, start[3] = {1000, 0, 0};
+  AIState* bot = Bot(here, 1, 1);
+  gentity* human = Client(3, 2, CLIENT_HUMAN, start);
+  auto frameAt = [&](int32_t time, float x) {
+    level.time = time;
+    human->world.origin[0] = human->gameClient->playerState.position[0] = x;
+    AI_RunPerceptionFrame();
+  };
+  auto killedBy = [&](int32_t time) {
+    level.time = time;
+    Bot_AddMemoryEvent(bot, 1, 0, human->world.origin, here, 3);
+    return bot->profile.memoryEvents[(bot->profile.memoryWriteIndex + 31) % 32].flags & 1;
+  };
+  frameAt(10000, 1000.0f);
+  frameAt(14000, 1400.0f);  // 400 units on
+  EXPECT_EQ(killedBy(18000), 0) << "moved 4 s before the kill";
+  frameAt(19000, 1500.0f);  // within 300 units of the last mark
+  EXPECT_EQ(killedBy(19500), 1) << "no move of 300 units for 5.5 s";
+}
+
 TEST_F(BotMapData, TheRoamingPickKeepsToZonesFewOfTheTeamUse) {
   struct Case {
     const char* what;

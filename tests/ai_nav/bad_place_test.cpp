@@ -2,6 +2,8 @@
 // arc's sector rules and the creation rules.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
@@ -39,6 +41,25 @@ TEST_F(BadPlaces, ArcMarksLinksIntoTheSectorForItsTeamsOnly) {
 }
 
 // A node riding a moving entity is tested where the entity has taken it, not moved twice.
+// A full circle of radius 100 is widened by 15 units for the links that run towards it: a link
+// from far out that ends within the margin is marked, one that stops short of it is not.
+TEST_F(BadPlaces, ALinkEndingWithinTheCirclesFifteenUnitMarginIsMarked) {
+  const BadPlaceArc circle = {{0, 0, 0}, 100.0f, 50.0f, 0.0f, 360.0f};
+  struct Case {
+    float end;  // x of the link's end, the start at x = 300
+    bool marked;
+  } cases[] = {{112.0f, true}, {118.0f, false}, {60.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    PathDataBuilder b("node 1 300 0 0\nnode 1 " + std::to_string(c.end) + " 0 0\nlink 0 1\n");
+    b.StartLevel();
+    ASSERT_TRUE(BadPlace_AddArc(Name("fire"), 1000, kTeam1, 0, &circle));
+    EXPECT_EQ(PathNode_IsLinkBadForTeam(0, 1, 1), c.marked);
+    BadPlace_ClearAll();
+    PathNode_LevelShutdown();
+  }
+}
+
 TEST_F(BadPlaces, ANodeOnAMovingParentIsInTheBadPlaceWhereItIsNow) {
   PathDataBuilder b("node 1 10 0 0 parent=train\n");
   gentity* train = G_Spawn();

@@ -172,6 +172,27 @@ TEST_F(LinkBreaks, ANodeCutTwiceFromOneSourceKeepsOneEntryAndOneReconnectRestore
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1);
 }
 
+// Cuts of one node from two different sources are two entries: each source's reconnect restores
+// its own link only.
+TEST_F(LinkBreaks, CutsFromTwoSourcesAreUndoneOneByOne) {
+  Graph(kRow);
+  pathnode* n0 = graph_->Node(0);
+  pathnode* n1 = graph_->Node(1);
+  pathnode* n2 = graph_->Node(2);
+  ASSERT_TRUE(PathNode_DisconnectNode(n1, n0));
+  ASSERT_TRUE(PathNode_DisconnectNode(n1, n2));
+  ASSERT_EQ(PathNode_GetPairCount(), 2);
+  EXPECT_EQ(PathNode_GetPair(1)->fromNode, 2);
+  EXPECT_EQ(Links(0), "(1)");
+  EXPECT_EQ(Links(2), "(1)");
+  EXPECT_EQ(Links(3), "1");
+  EXPECT_TRUE(PathNode_ReconnectNode(n1, n2));
+  EXPECT_EQ(Links(2), "1");
+  EXPECT_EQ(Links(0), "(1)");
+  ASSERT_EQ(PathNode_GetPairCount(), 1);
+  EXPECT_EQ(PathNode_GetPair(0)->fromNode, 0);
+}
+
 // A hub with spokes on a circle of 200 units, each linked both ways.
 std::string Star(int32_t spokes) {
   std::string s = "node 1 0 0 0\n";

@@ -333,6 +333,27 @@ TEST_F(Claims, TeamBansReleaseTheTeamsOwnClaimAndTeamZeroHasNoSlot) {
   EXPECT_TRUE(PathNode_CanClaim(b.Node(0), loner));
 }
 
+// A contested node (spawnflag 0x40) is not taken over: a claimer of another team bans the holder's
+// team off it for 3000 ms, which frees it, and then holds it; the banned team cannot claim back.
+TEST_F(Claims, AContestedNodeBansTheHoldersTeamOffInsteadOfTakingItOver) {
+  PathDataBuilder b("node 2 0 0 0 flags=0x40\n");
+  b.StartLevel();
+  level.time = 1000;
+  Sentient* holder = Make(2);
+  Sentient* mate = Make(2);
+  Sentient* rival = Make(1);
+  PathNode_Claim(holder, b.Node(0));
+  ASSERT_TRUE(PathNode_IsClaimedBy(b.Node(0), holder));
+  PathNode_Claim(rival, b.Node(0));
+  EXPECT_EQ(holder->claimedNode, nullptr);
+  EXPECT_EQ(rival->claimedNode, b.Node(0));
+  EXPECT_TRUE(PathNode_IsClaimedBy(b.Node(0), rival));
+  EXPECT_EQ(b.Node(0)->teamBanTime[1], 4000);
+  EXPECT_FALSE(PathNode_CanClaim(b.Node(0), mate));
+  level.time = 4001;
+  EXPECT_TRUE(PathNode_CanClaim(b.Node(0), mate));  // a held node is taken over once the ban is past
+}
+
 TEST_F(Claims, FacingNeighbourCoverNodesAreClosedToTheHoldersTeam) {
   // Node 0 faces +x towards node 1, which faces -x back at it.
   PathDataBuilder b("node 2 0 0 0 yaw=0 flags=0x8000\nnode 2 60 0 0 yaw=180 flags=0x8000\n");

@@ -93,8 +93,8 @@ TEST_F(AgentCorpse, TheBodyTakesTheAgentsPlaceMotionAndLifeAndHoldsASlot) {
   const Trajectory& t = c->entityState.positionTrajectory;
   EXPECT_EQ(t.type, TRAJ_GRAVITY);
   EXPECT_EQ(t.startTime, level.time);
-  // Sideways speed is limited both ways; the fall keeps its speed.
-  EXPECT_FLOAT_EQ(t.delta[0], -80.0f);
+  // Sideways speed has an upper bound only; the fall keeps its speed.
+  EXPECT_FLOAT_EQ(t.delta[0], -500.0f);
   EXPECT_FLOAT_EQ(t.delta[1], 80.0f);
   EXPECT_FLOAT_EQ(t.delta[2], 50.0f);
   // The in-group mark and the old toggle go, the agent's other flags stay, the body's are added.

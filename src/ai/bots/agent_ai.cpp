@@ -135,6 +135,12 @@ void ClampLook(float* a) {
   if (*a < -70.0f) *a = -70.0f;
 }
 
+// The look angles live on the entity, where the anim class and the clients read them.
+void SetLookAngles(gentity* ent, float pitch, float yaw) {
+  std::memcpy(BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_A), &pitch, sizeof(float));
+  std::memcpy(BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_B), &yaw, sizeof(float));
+}
+
 }  // namespace
 
 void Agent_AISetScriptHooks(const AgentAIScriptHooks* hooks) {
@@ -289,13 +295,14 @@ void Agent_AIFrame(gentity* ent) {
       float dir[3], angles[3];
       Math_Vec3Sub(target->world.origin, ent->world.origin, dir);
       Math_VecToAngles(dir, angles);
-      f.lookAngles[0] = Math_AngleDiff180(angles[0], ent->world.angles[0]);
-      f.lookAngles[1] = Math_AngleDiff180(angles[1], ent->world.angles[1]);
-      ClampLook(&f.lookAngles[0]);
-      ClampLook(&f.lookAngles[1]);
+      float pitch = Math_AngleDiff180(angles[0], ent->world.angles[0]);
+      float yaw = Math_AngleDiff180(angles[1], ent->world.angles[1]);
+      ClampLook(&pitch);
+      ClampLook(&yaw);
+      SetLookAngles(ent, pitch, yaw);
     }
   } else {
-    f.lookAngles[0] = f.lookAngles[1] = 0.0f;
+    SetLookAngles(ent, 0.0f, 0.0f);
   }
   if (G_ScriptableOwnsEntity(ent)) {
     G_CopyEntityPoseToScriptable(ent);

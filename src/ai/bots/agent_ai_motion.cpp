@@ -22,6 +22,8 @@
 #include "game/shared/bg_random.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_level.h"
 #include "game/world/g_trace.h"
 #include "server/sv_world.h"
@@ -615,6 +617,8 @@ float Agent_AIAnimAlignMove(gentity* ent, AIState* ai, float* p, float* angles) 
   QuatFromAnglesTimes(angles, frameQ, current);
   const float angle = Math_QuatRotateTowards(current, target, f.turnRate, turned);
   (void)alignQuat;
+  // A parent that was freed under the agent lets it go.
+  if (ent->tagLink && ent->tagLink->parent && !ent->tagLink->parent->isLive) G_EntityUnlinkIfLinked(ent);
   Math_QuatToAngles(turned, angles);
   return angle;
 }

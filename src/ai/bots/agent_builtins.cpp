@@ -447,7 +447,9 @@ void GScr_Method837C(uint32_t entityRef) {
   if (!(e->gameFlags & kGameFlagNoKnockback) && !(dflags & kDamageFlagNoKnockback))
     G_ApplyKnockback(e, damage, direction, ps);
   if (e->gameFlags & GFL_NO_DAMAGE) return;
+  // The owner's number outlives the handle, which its owner's release clears.
   const gentity* owner = EntHandle_Get(&e->ownerHandle);
+  if (!owner && e->world.owner) owner = &g_entities[(e->world.owner - 1) % ENTITY_COUNT];
   if (owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
 
   gentity* hitEvent = nullptr;

@@ -112,8 +112,11 @@ void GScr_Method837E(uint32_t entityRef) {
   es.stateFlags = (ps->entityFlags & ~kFlagsNotKept) | (es.stateFlags & 2u) | kBodyFlags;
   G_SetEntityOrigin(c, ps->position);
   G_SetEntityAngles(c, e->world.angles);
-  // The sideways speed a body keeps is limited both ways, as a player's clone's is.
+  // An agent's body keeps its sideways speed below the clone limit only: speeds towards -x or
+  // -y and the fall are kept whole.
   G_StartBodyFall(&es.positionTrajectory, ps->position, ps->velocity);
+  const float cap = g_clonePlayerMaxVelocity ? g_clonePlayerMaxVelocity->current.value : 80.0f;
+  for (int32_t i = 0; i < 2; ++i) es.positionTrajectory.delta[i] = std::min(ps->velocity[i], cap);
   es.kind = ET_AGENT_CORPSE;
   c->world.type = ET_AGENT_CORPSE;
   c->animates = 1;

@@ -208,7 +208,18 @@ void Agent_ClientThink(gentity* ent, UserCmd* cmd) {
   pm.box = ent->world.box;
   pm.contentMask = ps->moveType >= MOVE_DEAD ? PLAYER_DEAD_MASK : PLAYER_CLIP_MASK;
   pm.side = PMOVE_SIDE_SERVER;
+  // The body's two pitches carry over from move to move in the entity's two angle words.
+  int32_t* upper = BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_A);
+  int32_t* lower = BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_B);
+  std::memcpy(&pm.proneUpperPitch, upper, sizeof(float));
+  std::memcpy(&pm.proneLowerPitch, lower, sizeof(float));
   BG_PlayerMove(&pm);
+  std::memcpy(upper, &pm.proneUpperPitch, sizeof(float));
+  std::memcpy(lower, &pm.proneLowerPitch, sizeof(float));
+  if (ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent))) {
+    ci->proneTorsoPitch = pm.proneUpperPitch;
+    ci->proneWaistPitch = pm.proneLowerPitch;
+  }
 
   Agent_UpdateWeaponView(ent, static_cast<float>(msec) * 0.001f);
   if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;

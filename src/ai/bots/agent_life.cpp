@@ -21,6 +21,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "database/assets/models.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_anim_side.h"
@@ -54,10 +55,10 @@ constexpr int32_t kAgentAIClipMask = 0x2820015;
 constexpr int32_t kAgentAIContents = 0x4000;
 constexpr uint32_t kSecondFlagRespawn = EF_TELEPORT;
 
-// "agent%i" whole: every slot keeps a distinct name.
-void FormatDisplayName(Agent* a, int32_t slot) {
-  Com_FormatInto(a->displayName, sizeof(a->displayName), "agent%i", slot);
-}
+// "agent%i" into 7 bytes: two-digit slots lose their last digit (slot 10 reads agent1).
+constexpr size_t kDisplayNameBytes = 7;
+static_assert(sizeof(Agent::displayName) >= kDisplayNameBytes);
+void FormatDisplayName(Agent* a, int32_t slot) { Com_FormatInto(a->displayName, kDisplayNameBytes, "agent%i", slot); }
 
 // The low byte of the string's leading integer, capped at the slot count.
 int32_t ParseMaxAgents(const char* text) {
@@ -100,6 +101,14 @@ void InitEntity(int32_t slot) {
     ci->modelValid = 1;
     ci->rebuildModel = 1;
   }
+  // The game's character record, whose team "agentteam" keeps beside the agent's own.
+  GameClientAnimInfo& gi = g_clientAnimInfo[n];
+  void* model = gi.animModel;
+  std::memset(static_cast<void*>(&gi), 0, sizeof(gi));
+  gi.animModel = model;
+  gi.entityNumber = n;
+  gi.inUse = gi.flag = 1;
+  gi.team = 3;
   G_InitEntityState(ent);
   ent->handlerRow = 0;
   *BG_EntityWord(&ent->entityState, ES_WORD_CLIENT_NUMBER) = n;
@@ -107,6 +116,7 @@ void InitEntity(int32_t slot) {
   ent->agentRec = a;
   std::memset(static_cast<void*>(a), 0, sizeof(*a));
   EntHandle_Set(&ent->ownerHandle, nullptr);
+  ent->world.owner = 0;
   a->state.entityNumber = n;
   a->state.team = 3;
   a->state.name = 0;
@@ -266,7 +276,11 @@ void Agent_Spawn(gentity* ent, const float* origin, const float* angles, const c
   ent->model = keptModel;
   std::memcpy(ent->attachModels, keptAttachModels, sizeof(keptAttachModels));
   std::memcpy(ent->attachTags, keptAttachTags, sizeof(keptAttachTags));
-  if (owner != NoEntityNumber && owner >= 0 && owner < ENTITY_COUNT) EntHandle_Set(&ent->ownerHandle, &g_entities[owner]);
+  // The world's word is what traces read: an owner and the agent it owns pass through each other.
+  if (owner != NoEntityNumber && owner >= 0 && owner < ENTITY_COUNT) {
+    EntHandle_Set(&ent->ownerHandle, &g_entities[owner]);
+    ent->world.owner = static_cast<uint16_t>(owner + 1);
+  }
 
   ent->entityState.typeWords[ES_WORD_GROUND - 21] = NoEntityNumber;
   *BG_EntityWord(&ent->entityState, ES_WORD_BODY_KIND) = ES_BODY_KIND_ACTOR;

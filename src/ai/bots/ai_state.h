@@ -449,7 +449,7 @@ struct AgentAIFields {
   EntHandle lookTarget;
   float hindLegsTraceOffset;  // 0: off
   int32_t blockingEntity;     // 2047 none
-  float lookAngles[2];        // pitch, yaw towards lookTarget, relative to the body
+  float lookAngles[2];        // not used: the look angles live in the entity's aim offset words
   int32_t eyeUpdateTime;      // level time of the last eye update
 };
 

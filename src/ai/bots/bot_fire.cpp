@@ -356,7 +356,7 @@ bool Bot_PrimaryOfClassUsable(AIState* ai, uint32_t classMask) {
   if (w == 0 || Bot_GetWeaponAmmo(ps, w) <= 0) return false;
   if (HipFireRecent(ai)) return true;
   if (Bot_GetWeaponClass(ps, w) == WEAPCLASS_PISTOL) return false;
-  if (Bot_IsAtGoalNode(ai) && level.time - ai->brain.lastAtGoalTime >= 150) return false;
+  if (Bot_IsAtGoal(ai) && level.time - ai->brain.lastAtGoalTime >= 150) return false;
   if (!AI_GetEnemyEntity(ai)) return true;
   if (Bot_CanSeeEnemy(ai) && Bot_GetWeaponRange(ps, w) < ai->brain.enemyDist) return false;
   return true;

@@ -202,7 +202,8 @@ pathnode* Bot_FindPathNodeOutsideBadPlace(AIState* ai) {
   if (current >= 1 && p.waypoints[current].node >= 0)
     if (const pathnode* n = PathNode_FromIndex(p.waypoints[current].node)) currentBad = NodeInBadPlace(ai, n);
   for (int32_t i = std::min<int32_t>(p.count - 1, p.lookIndex + 1); i >= 0; --i) {
-    if (currentBad && i <= current) break;
+    // Only a walk that starts at the bad waypoint itself stops; past the lookahead it runs on.
+    if (currentBad && i == current) break;
     if (p.waypoints[i].node < 0) continue;
     pathnode* n = PathNode_FromIndex(p.waypoints[i].node);
     if (n && !NodeInBadPlace(ai, n) && PathNode_IsFreeFor(n, ai->head.sentient)) return n;

@@ -48,6 +48,7 @@ float Bot_GetZoneIndoorShare(int32_t zone);
 // Node marks and the no-incoming-link bit; node null marks the whole graph.
 void Bot_MarkNodesWithoutIncomingLinks(const pathnode* node);
 
+// Every active combatant's mark, humans' too: a killer's mark says whether he stood still.
 void Bot_TrackSentientMove(const struct Sentient* s);
 int32_t Bot_GetSentientMoveMarkTime(const struct Sentient* s);
 

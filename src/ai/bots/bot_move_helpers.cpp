@@ -582,12 +582,15 @@ bool Bot_ShouldStayStanding(AIState* ai) {
   const int32_t mask = ~AI_EnemyTeamMask(ai->head.sentient->eTeam);
   const int32_t n = Bot_FindCombatants(ai->head.entity, P, 1000.0f, false, true, false, mask, found, 42);
   if (n == 0) return false;
+  // The box spans the teammates' origins across the ground and 200 units up and down: the
+  // point must lie among them, not merely near one.
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   for (int32_t i = 0; i < n; ++i) {
     const float* q = found[i]->world.origin;
     for (int32_t k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], q[k] - 200.0f);
-      hi[k] = std::max(hi[k], q[k] + 200.0f);
+      const float reach = k == 2 ? 200.0f : 0.0f;
+      lo[k] = std::min(lo[k], q[k] - reach);
+      hi[k] = std::max(hi[k], q[k] + reach);
     }
   }
   for (int32_t k = 0; k < 3; ++k)

@@ -176,6 +176,9 @@ void Bot_ApplyViewDeltas(AIState* ai, UserCmd* cmd) {
 }
 
 bool Bot_IsEnemyInReach(AIState* ai) {
+  // A helicopter is reached by what the gun's damage carries to, well past its plain range.
+  const Sentient* e = AI_GetEnemySentient(ai);
+  if (e && Sentient_IsInHelicopter(e)) return Bot_EnemyInWeaponRange(ai, 3.0f);
   return std::max(Param(ai, "meleeDist"), Bot_GetWeaponRange(ai)) > ai->brain.enemyDist;
 }
 

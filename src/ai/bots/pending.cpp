@@ -9,3 +9,7 @@ bool Bot_IsOnZoomTurret(const AIState*) { return false; }
 
 // not built yet: the player state lays out no reveal mask, so nobody is revealed through one.
 uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
+
+// not built yet: the ground probe that tilts a four-legged agent's body along the slope ahead;
+// no description gives its trace or how the two body angles follow from it, so a four-legged
+// agent's body angles stay as they are.

@@ -18,6 +18,10 @@ constexpr int32_t ES_WORD_NUMBER = 36;
 constexpr int32_t ES_WORD_COPY_B = 37;
 constexpr int32_t ES_WORD_EVENT_PARM = 39;
 constexpr int32_t ES_WORD_ANIMS = 52;
+// An agent's two aim offsets (floats, degrees): A the pitch, B the yaw its head and aim turn by;
+// the anim class blends its aim animations towards them.
+constexpr int32_t ES_WORD_AIM_OFFSET_A = 23;
+constexpr int32_t ES_WORD_AIM_OFFSET_B = 24;
 
 // Player-state words that the entity state carries: the eight-word part mask (a set bit hides
 // a bone's part) and the last word, a mark word, which other entities keep in entity word 37.

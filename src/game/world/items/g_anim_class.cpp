@@ -13,6 +13,7 @@
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_anim_side.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_random.h"
@@ -63,6 +64,11 @@ AnimClassEntity EntityView(gentity* ent) {
   view.packedAnimState = Word(ent);
   view.animStartTime = ent->entityState.words51[kStartWord];
   std::memcpy(&view.animRate, &ent->entityState.words51[kRateWord], sizeof(float));
+  // An agent's head and aim follow its look angles (players keep other words there).
+  if (view.entityType == ET_AGENT) {
+    std::memcpy(&view.aimOffsetA, BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_A), sizeof(float));
+    std::memcpy(&view.aimOffsetB, BG_EntityWord(&ent->entityState, ES_WORD_AIM_OFFSET_B), sizeof(float));
+  }
   return view;
 }
 
@@ -276,6 +282,7 @@ void G_UpdateAnimClassEntities() {
     if (!ent->isLive || !rec || !G_AnimClassMode(ent) || !tree) return;
     const AnimClassEntity view = EntityView(ent);
     rec->instance.tree = tree;
+    rec->instance.aimOffsetA = view.aimOffsetA;  // the pose control's copy
     AnimClass_UpdateEntityAnims(side, -1, &view, &rec->instance, 0);
     G_CheckAnimWillFinish(ent);
   };
