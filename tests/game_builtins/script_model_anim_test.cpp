@@ -91,6 +91,7 @@ TEST_F(ScriptModelAnim, AnAnimatedMotionStartsFromTheRoundedOriginForTheAnimatio
   EXPECT_EQ(p.startTime, level.time);
   EXPECT_EQ(a.startTime, level.time);
   EXPECT_EQ(m->entityState.typeWords[ES_MOVER_ANIM_TIME_WORD], level.time);
+  EXPECT_EQ(builtintest::Method(GScr_MoverScriptModelClearAnim, m, {}).errors, 0u);  // frees its tree
 }
 
 }  // namespace
