@@ -14,6 +14,16 @@ namespace {
 const DeltaOmnvarDef* s_packedOmnvarDefs;
 int32_t s_packedOmnvarCount;
 
+bool PackedOmnvarsHoldNaN(const uint8_t* values) {
+  for (int32_t i = 0; i < s_packedOmnvarCount; ++i) {
+    if (s_packedOmnvarDefs[i].type != OMNVAR_TYPE_FLOAT) continue;
+    float v;
+    std::memcpy(&v, values + i * OMNVAR_VALUE_SIZE + 4, sizeof(v));
+    if (v != v) return true;
+  }
+  return false;
+}
+
 constexpr int32_t kPsFieldChunkWidth = 4;
 constexpr int32_t kSubRecordChunkWidth = 3;
 constexpr int32_t kNoEntity = 2047;
@@ -516,8 +526,10 @@ void Msg_WritePlayerStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
                              kListABits, changes);
   }
 
-  // g: the packed client omnvars (unchanged values: only the end bit).
-  if (!changes.Differs(PS_PACKED_OMNVARS_OFFSET, OMNVAR_VALUE_SIZE * s_packedOmnvarCount)) {
+  // g: the packed client omnvars (unchanged values: only the end bit). A float omnvar holding a
+  // NaN counts as changed by the value compare even with its bytes the same.
+  if (!changes.Differs(PS_PACKED_OMNVARS_OFFSET, OMNVAR_VALUE_SIZE * s_packedOmnvarCount) &&
+      !PackedOmnvarsHoldNaN(n + PS_PACKED_OMNVARS_OFFSET)) {
     Msg_WriteBit(msg, 0);
     return;
   }

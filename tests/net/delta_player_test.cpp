@@ -1,6 +1,8 @@
 // Player-state, sub-record, omnvar and summary deltas.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -127,7 +129,6 @@ class PlayerStateDeltaTest : public ::testing::Test {
 };
 
 TEST_F(PlayerStateDeltaTest, UnchangedStateIsSeventeenBits) {
-  Msg_SetPackedOmnvarDefs(nullptr, 0);
   auto ps = std::make_unique<PlayerState>();
   std::memset(ps.get(), 0, sizeof(PlayerState));
   Stream s;
@@ -501,6 +502,25 @@ TEST_F(PlayerStateDeltaTest, WriterBytesAgreeWithoutAndWithOnlyOmnvars) {
     if (defs) EXPECT_GT(Msg_GetBitCount(&written.msg), 17);
     else EXPECT_EQ(Msg_GetBitCount(&written.msg), 17);
   }
+}
+
+// A float omnvar that holds a NaN in both states compares as changed, so its entry is written
+// though no byte of the omnvars differs.
+TEST_F(PlayerStateDeltaTest, WriterBytesAgreeForAFloatOmnvarHoldingNaN) {
+  auto base = std::make_unique<PlayerState>();
+  std::memset(base.get(), 0, sizeof(PlayerState));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::memcpy(Bytes(base.get()) + PS_PACKED_OMNVARS_OFFSET + 8 * 2 + 4, &nan, sizeof(nan));
+  auto cur = std::make_unique<PlayerState>(*base);
+  Msg_SetPackedOmnvarDefs(kPackedDefs, 5);
+  DeltaWriteContext context{};
+  context.fullState = 1;
+  Stream written, expected;
+  Msg_WritePlayerStateDelta(&context, &written.msg, 1000, base.get(), cur.get());
+  ReferenceWritePlayerStateDelta(&context, &expected.msg, 1000, base.get(), cur.get(), kPackedDefs, 5);
+  ASSERT_EQ(Msg_GetBitCount(&written.msg), Msg_GetBitCount(&expected.msg));
+  EXPECT_EQ(0, std::memcmp(written.buffer.data(), expected.buffer.data(), static_cast<size_t>(expected.msg.curSize)));
+  EXPECT_GT(Msg_GetBitCount(&written.msg), 17);
 }
 
 TEST_F(PlayerStateDeltaTest, CorruptCountsAndIndicesAreMarked) {
