@@ -190,7 +190,7 @@ TEST_F(VehicleHeliPlayer, RemoteControlsGiveTheWorkedAccelerationsYawAndTiltOfOn
   // the pitch is 35 x 0.00375 x the pitch input (and the roll the same of the roll input,
   // the right vector of yaw 0 being -y).
   const Case cases[] = {
-      // 32/127 forward: w.x = 665.2, accelerating part 665.2 x 0.3 = 199.6; pitch input
+      // 32/127 forward: w.x = 665.2, acceleration toward it 665.2 x 0.3 = 199.6; pitch input
       // 199.6 / 792 x 2 = 0.504.
       {"forward stick from rest", {0, 32, 0, 0}, {0, 0, 0}, 0, 0, {199.559f, 0, 0}, {0.066142f, 0, 0}},
       // Sliding sideways at half speed without a stick: braking -1320 x 0.3 x 1 = -396; roll
@@ -289,7 +289,7 @@ TEST_F(VehicleHeliPlayer, SoftCollisionTakesTheAccelerationOutOfTheWallAndSteers
   };
   const float steer = ((free - 300.0f) - 500.0f) * 20.0f;
   const Case cases[] = {
-      // Into the wall: its part along the blocked way (all of x) goes, then the steering.
+      // Into the wall: what pushes along the blocked way (all of x) goes, then the steering.
       {"toward the wall", {500, 0, 0}, {100, 50, 0}, {steer, 50, 0}},
       // Already away from the wall: nothing taken out, the steering still added.
       {"accelerating away", {500, 0, 0}, {-100, 50, 0}, {-100 + steer, 50, 0}},
