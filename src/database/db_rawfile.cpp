@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/error.h"
@@ -37,14 +38,19 @@ const char* NameOf(const RawFile* rawfile) {
 
 int32_t DB_GetRawFileLength(const RawFile* rawfile) { return Field32(rawfile, kLength); }
 
-int32_t DB_GetRawFileBufferSize(const RawFile* rawfile) { return DB_GetRawFileLength(rawfile) + 1; }
+int32_t DB_GetRawFileBufferSize(const RawFile* rawfile) {
+  // A damaged record's largest length has no room for its terminator; the inflate refuses it.
+  int32_t length = DB_GetRawFileLength(rawfile);
+  return length == INT32_MAX ? INT32_MAX : length + 1;
+}
 
 bool DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize) {
   int32_t length = DB_GetRawFileLength(rawfile);
   int32_t compressedLength = Field32(rawfile, kCompressedLength);
   // A negative length in the record would make any buffer look large enough.
   if (length < 0 || static_cast<int64_t>(bufferSize) < static_cast<int64_t>(length) + 1) {
-    Com_RaiseError(ERR_DROP, ERR_LITERAL "rawfile '%s' exceeded max size for len %d", NameOf(rawfile), length + 1);
+    Com_RaiseError(ERR_DROP, ERR_LITERAL "rawfile '%s' exceeded max size for len %lld", NameOf(rawfile),
+                   static_cast<long long>(length) + 1);
     return false;
   }
   ScratchHandle scratch;

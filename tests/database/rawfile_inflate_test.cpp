@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,16 @@ TEST_F(RawFileInflate, ANegativeLengthIsRefused) {
   raw.Set("neg.txt", static_cast<int32_t>(raw.compressed.size()), -1);
   std::vector<char> buffer(16, '?');
   EXPECT_TRUE(QzTest_Unwound([&] { DB_InflateRawFile(raw.Get(), buffer.data(), 16); }));
+  Com_ResetErrorStateForTest();
+}
+
+TEST_F(RawFileInflate, TheLargestLengthIsRefusedWithItsTrueSize) {
+  TestRawFile raw("huge.txt", "abc");
+  raw.Set("huge.txt", static_cast<int32_t>(raw.compressed.size()), INT32_MAX);
+  EXPECT_EQ(DB_GetRawFileBufferSize(raw.Get()), INT32_MAX);
+  std::vector<char> buffer(16, '?');
+  EXPECT_TRUE(QzTest_Unwound([&] { DB_InflateRawFile(raw.Get(), buffer.data(), INT32_MAX); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "rawfile 'huge.txt' exceeded max size for len 2147483648");
   Com_ResetErrorStateForTest();
 }
 
