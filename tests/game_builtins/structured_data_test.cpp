@@ -2,7 +2,9 @@
 // definitions written by the fastfile writer; reads and writes are checked in the buffers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/cmd.h"
 #include "core/dvar.h"
@@ -77,7 +79,12 @@ const char* const kMatchData =
     "member duration int 16\n"
     "member wasTacticalInsertion bool 160\n"
     "member team string:16 24\n"
-    "member kill_timestamp int 168\n"
+    "member primaryWeapon string:16 40\n"
+    "member primaryAttachments array:names2 56\n"
+    "member secondaryWeapon string:16 88\n"
+    "member secondaryAttachments array:names2 104\n"
+    "member offhandWeapon string:16 136\n"
+    "member equipment string:16 240\n"    "member kill_timestamp int 168\n"
     "member deathPos array:shorts3 172\n"
     "member deathAngles array:shorts3 178\n"
     "member attacker int 184\n"
@@ -451,6 +458,143 @@ function deaths
   30 291
   36 killstreak
   52
+function deathsby
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  159 1
+  159 0
+  83 "MOD_RIFLE_BULLET"
+  83 "no_such_gun_mp"
+  159 7
+  159 1
+  27 60
+  159 4
+  159 1
+  65
+  174 8 33787
+  105
+  83 "attacker"
+  159 1
+  83 "lives"
+  29 291
+  36 attacker
+  159 0
+  83 "attackerPos"
+  159 1
+  83 "lives"
+  30 291
+  36 attackerx
+  159 1
+  83 "deathPos"
+  159 1
+  83 "lives"
+  30 291
+  36 deathy
+  83 "dotOfDeath"
+  159 1
+  83 "lives"
+  29 291
+  36 dot
+  83 "attackerIsJuggernaut"
+  159 1
+  83 "lives"
+  29 291
+  36 juggernaut
+  83 "weapon"
+  159 1
+  83 "lives"
+  29 291
+  36 weapon
+  52
+function loadoutlife
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  83 "claymore"
+  83 "flash"
+  83 "silencer"
+  83 "none"
+  83 "pistol"
+  83 "grip"
+  83 "acog"
+  83 "rifle"
+  159 0
+  159 100
+  86 0 0 0
+  159 3
+  65
+  174 12 33786
+  105
+  159 1
+  83 "primaryAttachments"
+  159 0
+  83 "lives"
+  30 291
+  36 secondattachment
+  159 0
+  83 "secondaryAttachments"
+  159 0
+  83 "lives"
+  30 291
+  36 secondaryattachment
+  83 "offhandWeapon"
+  159 0
+  83 "lives"
+  29 291
+  36 offhand
+  83 "equipment"
+  159 0
+  83 "lives"
+  29 291
+  36 equipment
+  52
+function thirteenargs
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  83 "extra"
+  83 "claymore"
+  83 "flash"
+  83 "silencer"
+  83 "none"
+  83 "pistol"
+  83 "grip"
+  83 "acog"
+  83 "rifle"
+  159 0
+  159 100
+  86 0 0 0
+  159 3
+  65
+  174 13 33786
+  105
+  52
+function fiveargs
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  83 "rifle"
+  159 0
+  159 100
+  86 0 0 0
+  159 3
+  65
+  174 5 33786
+  105
+  52
+function readprimary
+  50
+  83 "primaryWeapon"
+  159 0
+  83 "lives"
+  29 291
+  36 primary
+  52
 function addresses
   50
   83 "mp/matchdata_probe.def"
@@ -488,7 +632,7 @@ class StructuredDataBuiltins : public ScriptProbeFixture {
   std::vector<std::string> ProbeFunctions() const override {
     return {"reads",       "writes",         "badpaths",        "cac",        "badcac", "matchdata",
             "othermatchdef", "nomatchdef", "clearmatchdata", "clientmatchdata", "matchrules", "squads", "lives",
-            "toomanylives", "lifecount", "capped", "deaths", "addresses"};
+            "toomanylives", "lifecount", "capped", "deaths", "deathsby", "loadoutlife", "thirteenargs", "fiveargs", "readprimary", "addresses"};
   }
   void AddDef(FFWZone* zone, const char* name, const char* text, const char* values, std::vector<uint8_t>* buffer) {
     FFWDataDescription* description = nullptr;
@@ -648,6 +792,26 @@ TEST_F(StructuredDataBuiltins, ClientMatchDataIsTheServersBlock) {
   EXPECT_EQ(SV_GetScriptMatchData()[0], 3);  // the definition's version header
 }
 
+// The client match data goes only to clients that have begun; one still connecting is left.
+TEST_F(StructuredDataBuiltins, ClientMatchDataIsSentToConnectedClientsOnly) {
+  ASSERT_EQ(RunOnLevel("clientmatchdata"), 0u);
+  svs.clientCount = 3;
+  const int32_t states[3] = {CON_CONNECTED, 1, CON_CONNECTED};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) std::memset(&g_clients[i], 0, sizeof(GameClient));
+    g_entities[i].gameClient = &g_clients[i];
+    g_clients[i].session.connectState = states[i];
+    svs.clients[i].botKind = CLIENT_HUMAN;
+    svs.clients[i].wantsMatchData = 0;
+  }
+  GScr_SendClientMatchData();
+  EXPECT_EQ(svs.clients[0].wantsMatchData, 1);
+  EXPECT_EQ(svs.clients[1].wantsMatchData, 0);
+  EXPECT_EQ(svs.clients[2].wantsMatchData, 1);
+  for (int32_t i = 0; i < 3; ++i) svs.clients[i].wantsMatchData = 0;
+  g_entities[1].gameClient = g_entities[2].gameClient = nullptr;
+}
+
 TEST_F(StructuredDataBuiltins, MatchRulesOnlyWhileInUse) {
   EXPECT_EQ(RunOnLevel("matchrules"), 1u);
   EXPECT_EQ(Level("usingrules"), "int 0");
@@ -679,6 +843,47 @@ TEST_F(StructuredDataBuiltins, DeathRecordsWithoutAnAttacker) {
   EXPECT_EQ(Level("attackerz"), "int 30");  // the victim's own position
   EXPECT_EQ(Level("weapon"), "string 'destructible'");
   EXPECT_EQ(Level("killstreak"), "int 1");
+}
+
+// The killer's side of a death: its index and position, and how squarely the victim faced
+// away from it (the victim's forward against the line from the killer to the victim).
+TEST_F(StructuredDataBuiltins, DeathRecordsWithAnAttackerKeepWhereItStoodAndTheAngleOfTheKill) {
+  std::memset(&g_clients[1], 0, sizeof(GameClient));
+  g_entities[1].gameClient = &g_clients[1];
+  g_entities[1].isLive = 1;
+  const float victim[3] = {10.0f, 20.0f, 30.0f}, facing[3] = {0.0f, 90.0f, 0.0f};
+  const float killer[3] = {110.6f, -80.0f, 30.0f};
+  G_SetEntityOrigin(&g_entities[0], victim);
+  G_SetEntityAngles(&g_entities[0], facing);
+  G_SetEntityOrigin(&g_entities[1], killer);
+  EXPECT_EQ(RunOn(0, "deathsby"), 0u);
+  EXPECT_EQ(Level("attacker"), "int 7");
+  EXPECT_EQ(Level("attackerx"), "int 111");
+  EXPECT_EQ(Level("deathy"), "int 20");
+  // Facing +y, killed from behind and to the right: the line to the victim is (-100.6, 100).
+  const float expected = 100.0f / std::sqrt(100.6f * 100.6f + 100.0f * 100.0f);
+  const std::string dot = Level("dot");
+  ASSERT_EQ(dot.rfind("float ", 0), 0u) << dot;
+  EXPECT_NEAR(std::stof(dot.substr(6)), expected, 1e-4f);
+  EXPECT_EQ(Level("juggernaut"), "int 1");
+  EXPECT_EQ(Level("weapon"), "string 'none'");  // no such weapon is defined
+  g_entities[1] = {};
+}
+
+// A life's loadout comes as all eight weapon texts or none; any other count is refused before
+// a weapon is written (what came before it stays).
+TEST_F(StructuredDataBuiltins, ALifeRecordTakesTheWholeLoadoutOrNone) {
+  EXPECT_EQ(RunOn(0, "thirteenargs"), 1u);
+  EXPECT_EQ(RunOnLevel("clearmatchdata"), 0u);
+  EXPECT_EQ(RunOn(0, "fiveargs"), 1u);
+  EXPECT_EQ(RunOnLevel("readprimary"), 0u);
+  EXPECT_EQ(Level("primary"), "string ''");
+  EXPECT_EQ(RunOnLevel("clearmatchdata"), 0u);
+  EXPECT_EQ(RunOn(0, "loadoutlife"), 0u);
+  EXPECT_EQ(Level("secondattachment"), "string 'grip'");
+  EXPECT_EQ(Level("secondaryattachment"), "string 'none'");
+  EXPECT_EQ(Level("offhand"), "string 'flash'");
+  EXPECT_EQ(Level("equipment"), "string 'claymore'");
 }
 
 TEST_F(StructuredDataBuiltins, PlayerAddressesOnlyForPlayersOfTheRecord) {
