@@ -63,6 +63,8 @@ class WorldQueryBuiltins : public ScriptCallFixture {
     s << "function blast\n" << Calls({{{"86 0 60 30", "43 200", "159 100", "159 0"}, 0x176}});
     s << "function spare\n" << Calls({{{"159 1"}, 0x177}, {{"86 0 60 30", "43 200", "159 100", "159 0"}, 0x176}});
     s << "function unspare\n" << Calls({{{"120"}, 0x177}});
+    s << "function namedblast\n"
+      << Calls({{{"86 0 60 30", "43 200", "159 100", "159 0", "138", "138", "83 \"no_such_weapon_mp\""}, 0x176}});
     s << "function badblast\n" << Calls({{{"86 0 60 30", "43 -1", "159 100", "159 0"}, 0x176}});
     s << "function headshot\n"
       << Calls({{{"65", "138", "83 \"none\"", "83 \"MOD_HEAD_SHOT\""}, 0x157}});
@@ -224,6 +226,12 @@ TEST_F(WorldQueryBuiltins, ScriptedRadiusDamageHurtsAPlayerUnlessPlayersAreSpare
   EXPECT_EQ(g_radiusDamageExcludeClients, 0);
   EXPECT_EQ(g_radiusDamageScriptExclusion, 1);
   ASSERT_EQ(RunOnLevel("unspare"), 0u);
+
+  // A weapon name that names no weapon is weapon 0, as a missing one: the blast still hurts.
+  g_hurts.clear();
+  ASSERT_EQ(RunOnLevel("namedblast"), 0u);
+  ASSERT_EQ(g_hurts.size(), 1u);
+  EXPECT_GT(g_hurts[0].damage, 0);
 
   g_hurts.clear();
   EXPECT_EQ(RunOnLevel("badblast"), 1u);  // a negative range

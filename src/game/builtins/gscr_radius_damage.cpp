@@ -2,7 +2,6 @@
 // and glass radius damage.
 #include <cstring>
 
-#include "core/strings.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_radius_damage.h"
@@ -53,12 +52,8 @@ gentity* GScr_RadiusDamageFromArgs(gentity* inflictor) {
   if (Given(6)) {
     const char* name = Scr_ArgText(6);
     alternate = std::strncmp(name, "alt_", 4) == 0;
+    // A name that names no weapon is weapon 0, as a missing one is.
     weapon = G_WeaponIndexFromName(name);
-    // Weapon 0 is named "none"; any other name must be a weapon.
-    if ((weapon & 0xFF) == 0 && name[0] && I_CompareNoCase(name, "none") != 0) {
-      Scr_RaiseError();
-      return nullptr;
-    }
   }
   {
     ActiveFilter filter;
