@@ -92,6 +92,14 @@ function teams
   36 pair
   26 4
   36 none
+  83 "all"
+  83 "free"
+  28 4
+  36 freeall
+  83 "martians"
+  83 "all"
+  28 4
+  36 allfirst
   52
 function badteam
   50
@@ -104,6 +112,9 @@ function identifiers
   83 "ok_name2"
   27 5
   36 good
+  83 "!"
+  27 5
+  36 single
   83 "x!"
   27 5
   36 bad
@@ -669,6 +680,8 @@ TEST_F(BuiltinCalls, TeamMasksFromNames) {
   EXPECT_EQ(Level("badguys"), "int 2");  // the axis bit either way
   EXPECT_EQ(Level("pair"), "int 5");
   EXPECT_EQ(Level("none"), "int 0");
+  EXPECT_EQ(Level("freeall"), "int 7");  // what came before "all" stays
+  EXPECT_EQ(Level("allfirst"), "int 6");  // nothing after "all" is read, not even a bad name
   EXPECT_EQ(RunOnLevel(kBadTeam), 1u);
   EXPECT_EQ(Level("bad"), "undefined");
 }
@@ -676,6 +689,7 @@ TEST_F(BuiltinCalls, TeamMasksFromNames) {
 TEST_F(BuiltinCalls, IdentifierTextsAllowOnlyWordCharacters) {
   EXPECT_EQ(RunOnLevel(kIdentifiers), 1u);
   EXPECT_EQ(Level("good"), "int 1");
+  EXPECT_EQ(Level("single"), "int 1");  // a text shorter than two characters is not checked
   EXPECT_EQ(Level("bad"), "undefined");
 }
 
