@@ -325,6 +325,53 @@ function fog
   43 100
   32 7 6
   36 nohalfway
+  43 3
+  43 40
+  43 20
+  86 0 1 0
+  43 0.9
+  43 0.8
+  43 0.7
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 14 6
+  36 sun
+  43 90
+  43 -10
+  43 0.25
+  43 3
+  43 40
+  43 20
+  86 0 1 0
+  43 0.9
+  43 0.8
+  43 0.7
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 17 6
+  36 suntransition
+  43 90
+  43 -100
+  43 0.5
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 10 6
+  36 lowangle
   52
 function messages
   50
@@ -801,12 +848,17 @@ TEST_F(BuiltinCalls, ObjectiveAudiencesFollowThePlayersTeamsAndMasks) {
 }
 
 TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
-  EXPECT_EQ(RunOnLevel(kFog), 2u);  // nine arguments; a halfway distance of 0
+  EXPECT_EQ(RunOnLevel(kFog), 3u);  // nine arguments; a halfway distance of 0; an angle below -90
   EXPECT_EQ(Level("plain"), "string '100 0.000693147 0.1 0.2 0.3 1 0.5 2000 0 0 0 90'");
   EXPECT_EQ(Level("full"),
             "string '100 0.000693147 0.1 0.2 0.3 1.5 0.5 700 1 0.8 0.9 1 1 1 0 0 20 40 2 0.25 -10 90'");
+  // Sun fog without the intensities takes 1 for both; the transition comes last.
+  EXPECT_EQ(Level("sun"), "string '100 0.000693147 0.1 0.2 0.3 1 0.5 2000 1 0.7 0.8 0.9 1 0 1 0 20 40 3 0 0 90'");
+  EXPECT_EQ(Level("suntransition"),
+            "string '100 0.000693147 0.1 0.2 0.3 1 0.5 2000 1 0.7 0.8 0.9 1 0 1 0 20 40 3 0.25 -10 90'");
   EXPECT_EQ(Level("nine"), "undefined");
   EXPECT_EQ(Level("nohalfway"), "undefined");
+  EXPECT_EQ(Level("lowangle"), "undefined");
 }
 
 TEST_F(BuiltinCalls, MessagesFromScriptArgumentsMarkTheirParts) {
