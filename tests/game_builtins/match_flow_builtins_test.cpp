@@ -52,6 +52,7 @@ const std::vector<ConfigstringCase>& ConfigstringCases() {
       {"timer", {{{"159 5"}, 0x139}}, 1053, "t\\5000", 0},
       {"timernone", {{{}, 0x139}}, 1053, "t\\0", 0},
       {"timertext", {{{"159 5", "83 \"x\""}, 0x139}}, 1053, "", 0},
+      {"timeremptytext", {{{"159 5", "83 \"\""}, 0x139}}, 1053, "t\\5000", 0},
       {"timernegative", {{{"43 -1"}, 0x139}}, 1053, "", 1},
       {"namedtimer", {{{"83 \"bomb\"", "43 2.5"}, 0xEF}}, 1055, "n\\bomb\\t\\3500\\v\\1000\\e\\1", 0},
       {"namedtimerempty", {{{"83 \"\""}, 0xEF}}, 1055, "", 1},
@@ -86,6 +87,8 @@ class MatchFlowBuiltins : public ScriptCallFixture {
                    {{"83 \"ffa\""}, 0x14F},
                    {{"83 \"allies\""}, 0x16C}});
     s << "function teammode\n" << Assemble({{{"83 \"axis_allies\""}, 0x14F}});
+    s << "function valuethree\n" << Assemble({{{"83 \"axis\"", "159 3"}, 0x16D}});
+    s << "function activeclients\n" << Assemble({{{}, 0x252}});
     s << "function readvalue\n" << Assemble({{{"83 \"none\""}, 0x16E}});
     s << "function countliving\n" << Assemble({{{"83 \"allies\""}, 0x154}});
     s << "function levelangleget\n" << Assemble({{{}, 0x89}});
@@ -160,6 +163,8 @@ TEST_F(MatchFlowBuiltins, TeamScoresAndTablesByTeamName) {
   EXPECT_EQ(Level("r"), "int 1");
   EXPECT_EQ(RunOnLevel("readvalue"), 0u);
   EXPECT_EQ(Level("r"), "int -3");
+  EXPECT_EQ(RunOnLevel("valuethree"), 0u);  // both ends of -3..3 are values
+  EXPECT_EQ(level.teamValues[TEAM_AXIS], 3);
   EXPECT_EQ(RunOnLevel("consts"), 0u);
   EXPECT_EQ(Level("a"), "int -3");
   EXPECT_EQ(Level("b"), "int 3");
@@ -197,6 +202,18 @@ TEST_F(MatchFlowBuiltins, LivingTeamPlayersAreInUseWithHealth) {
     g_entities[i].isLive = false;
     if (i) g_entities[i].gameClient = nullptr;
   }
+}
+
+// Only slots in the active state count; connected or loading clients do not.
+TEST_F(MatchFlowBuiltins, ActiveClientsAreTheSlotsInTheActiveState) {
+  const int32_t saved = svs.clientCount;
+  svs.clientCount = 4;
+  const int32_t states[4] = {CS_ACTIVE, CS_CONNECTED, CS_FREE, CS_ACTIVE};
+  for (int32_t i = 0; i < 4; ++i) svs.clients[i].state = states[i];
+  EXPECT_EQ(RunOnLevel("activeclients"), 0u);
+  EXPECT_EQ(Level("r"), "int 2");
+  for (int32_t i = 0; i < 4; ++i) svs.clients[i].state = CS_FREE;
+  svs.clientCount = saved;
 }
 
 TEST_F(MatchFlowBuiltins, PendingNamesApplyOnlyInManualMode) {
