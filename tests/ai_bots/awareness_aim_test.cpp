@@ -10,6 +10,7 @@
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_path_data.h"
@@ -888,6 +889,49 @@ TEST_F(Awareness, TheAimOffsetRestsWhileTheHandIsBusyOrAThrowIsUnderWay) {
     if (c.grenadeBits) {
       EXPECT_EQ(bot->brain.track.trackMode, 1);  // a throw holds the aim still
     }
+  }
+  bot->brain.grenadeBits = 0;
+}
+
+// A cooked grenade is held only while nobody is watching: an enemy in sight that faces the bot
+// makes it let go at once; one looking away, or out of sight, lets it cook (a 3 s fuse, 800 ms
+// of flight and a precision of 200: 2000 ms after the throw started).
+TEST_F(Awareness, AWatchingEnemyMakesTheBotLetACookedGrenadeGoAtOnce) {
+  BotWeaponTable weapons;
+  BotWeapon frag;
+  frag.type = WEAPTYPE_GRENADE;
+  frag.cls = WEAPCLASS_GRENADE;
+  frag.inventory = WEAPINVENTORY_OFFHAND;
+  frag.offhandClass = 1;
+  frag.fuseTime = 3000;
+  frag.cookable = true;
+  const uint32_t cooked = weapons.Add(frag);
+  BotWeaponTable::Give(&g_clients[0].playerState, cooked, 1, 0);
+  SetParam("grenadeCookPrecision", 200);
+  SetParam("reactionTime", 0);
+  gentity* e = Enemy(300, 1000, 0);
+  struct Case {
+    const char* what;
+    float yaw;  // the enemy's facing; the bot stands at the origin, the enemy at +x
+    int32_t seenAgo;
+    int32_t release;  // after the throw's start
+  } cases[] = {
+      {"in sight, facing the bot", 180.0f, 0, 0},
+      {"in sight, looking away", 0.0f, 0, 2000},
+      {"facing the bot, out of sight", 180.0f, 2000, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    level.time += 50;
+    e->world.angles[1] = c.yaw;
+    AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time - c.seenAgo;
+    BotBrain& b = bot->brain;
+    b.grenadeWeapon = cooked;
+    b.grenadeBits = 0x1;  // a lethal throw under way
+    b.throwStartTime = level.time;
+    b.flightTime = 800;
+    b.fireBlockUntil = 0;
+    EXPECT_EQ(Bot_GrenadeReleaseTime(bot), level.time + c.release);
   }
   bot->brain.grenadeBits = 0;
 }

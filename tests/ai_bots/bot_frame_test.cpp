@@ -124,6 +124,8 @@ TEST_F(BotFrame, ABotsCommandChangesReachThePlayerCommandNotifies) {
       {"crouched, holds crouch", 0x200, 0x200, MOVEF_CROUCH, {}},
       {"prone, goes to crouch", 0x100, 0x200, MOVEF_PRONE, {"+stance"}},
       {"standing, jumps while firing", 0, 0x401, 0, {"+attack", "+goStand"}},
+      {"crouched, jumps holding crouch", 0x200, 0x600, MOVEF_CROUCH, {}},
+      {"prone, jumps holding prone", 0x100, 0x500, MOVEF_PRONE, {}},
       {"standing, crouches", 0, 0x200, 0, {"+stance"}},
   };
   for (const Case& c : cases) {

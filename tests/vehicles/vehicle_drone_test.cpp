@@ -257,6 +257,8 @@ TEST_F(VehicleDrone, TheMoveStepBrakesHorizontallyToStopAtItsPoint) {
       {"hold, 100 away", true, DRONE_NAV_NONE, 0, 0, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, -1.6f, 0}},
       // The step slows by 10 anyway: 1.6 is not above 1.3 x 10 + 1.
       {"already slowing", true, DRONE_NAV_NONE, 0, 0, 1, {100, 0, 0}, {100, 0, 0}, {-10, 0, 0}, {-10, 0, 0}},
+      // 16 of 100 at 10 away, but the step slows by 12: 16 is not above 1.3 x 12 + 1 = 16.6.
+      {"slowing nearly enough", true, DRONE_NAV_NONE, 0, 0, 1, {10, 0, 0}, {100, 0, 0}, {-12, 0, 0}, {-12, 0, 0}},
       {"slow already", true, DRONE_NAV_NONE, 0, 0, 1, {10, 0, 0}, {19, 0, 0}, {0, 0, 0}, {0, 0, 0}},
       {"at the point", true, DRONE_NAV_NONE, 0, 0, 1, {0.5f, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}},
       {"no stop at goal", true, DRONE_NAV_NONE, 0, 0, 0, {10, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}},
@@ -266,6 +268,9 @@ TEST_F(VehicleDrone, TheMoveStepBrakesHorizontallyToStopAtItsPoint) {
       // A final route with waypoints to go brakes only close to its point.
       {"final route far", false, DRONE_NAV_ROUTE, 1, 3, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, 0, 0}},
       {"final route near", false, DRONE_NAV_ROUTE, 1, 3, 1, {10, 0, 0}, {100, 0, 0}, {0, 0, 0}, {-16, 0, 0}},
+      // 80^2 / 48 x 0.05 = 6.667 at 24 units, the last that counts as near; 25 is not.
+      {"final route 24 away", false, DRONE_NAV_ROUTE, 1, 3, 1, {24, 0, 0}, {100, 0, 0}, {0, 0, 0}, {-6.6667f, 0, 0}},
+      {"final route 25 away", false, DRONE_NAV_ROUTE, 1, 3, 1, {25, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}},
       {"final route near, slow", false, DRONE_NAV_ROUTE, 1, 3, 1, {10, 0, 0}, {15, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
   VehicleInstance* veh = SpawnDrone(0, 0, 300);

@@ -270,23 +270,26 @@ TEST_F(VehicleMethods, APlayerUsingAVehicleControlsItFromWhereHeStands) {
 }
 
 // Speed now: 10 mph at once along the way the vehicle goes: a helicopter in goal flight toward
-// its goal, else (goal on the spot, or not a helicopter) along its forward vector.
+// its goal, else (goal on the spot, a helicopter on a path, or not a helicopter) along its
+// forward vector.
 TEST_F(VehicleMethods, SetSpeedNowMovesAtTheNewSpeedTowardTheGoalOrAhead) {
   const struct {
     const char* what;
     bool heli;
+    int32_t moveMode;
     float goal[3];
     float velocity[3];
   } cases[] = {
-      {"helicopter toward its goal", true, {0, 1000, 500}, {0, 176, 0}},
-      {"helicopter on its goal", true, {0, 0, 500}, {176, 0, 0}},
-      {"jeep", false, {0, 1000, 500}, {176, 0, 0}},
+      {"helicopter toward its goal", true, VEH_MOVE_GOAL, {0, 1000, 500}, {0, 176, 0}},
+      {"helicopter on its goal", true, VEH_MOVE_GOAL, {0, 0, 500}, {176, 0, 0}},
+      {"helicopter on a path, an old goal kept", true, VEH_MOVE_PATH_FOLLOW, {0, 1000, 500}, {176, 0, 0}},
+      {"jeep", false, VEH_MOVE_GOAL, {0, 1000, 500}, {176, 0, 0}},  // a jeep too, driving to a point
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gentity* ent = c.heli ? Heli() : ScriptVehicle("jeep", "veh_jeep");
     VehicleInstance* veh = ent->vehicleInstance;
-    veh->moveMode = VEH_MOVE_GOAL;  // a jeep too, driving to a point
+    veh->moveMode = c.moveMode;
     Math_Vec3Copy(c.goal, veh->heli.goal);
     EXPECT_EQ(Call(0x8279, {SvFloat(10), SvFloat(40)}, ent).errors, 0u);
     EXPECT_FLOAT_EQ(veh->speed, 176.0f);

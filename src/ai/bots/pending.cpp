@@ -13,3 +13,7 @@ uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 // not built yet: the ground probe that tilts a four-legged agent's body along the slope ahead;
 // no description gives its trace or how the two body angles follow from it, so a four-legged
 // agent's body angles stay as they are.
+
+// not built yet: an animation-aligned move of an agent linked to a parent keeps its alignment
+// origin and axis in the world, as the start gives them; no description says in which frame
+// they are kept while the parent moves, so the move does not follow a moving parent.
