@@ -47,6 +47,25 @@ std::string Calls(std::initializer_list<std::pair<std::vector<std::string>, uint
   return text + "  52\n";
 }
 
+// Bullet traces through one entity of the given contents, with the trace's optional flags:
+// glass, extra bit 0x200, without 0x2080, keep 0x10 (all nine arguments given).
+struct MaskCase {
+  const char* function;
+  int32_t contents;
+  int32_t glass, extra, no2080, keep10;
+  bool hit;
+};
+const MaskCase kMaskCases[] = {
+    {"mask10kept", 0x10, 0, 0, 0, 1, true},
+    {"mask10dropped", 0x10, 0, 0, 0, 0, false},
+    {"mask2000kept", 0x2000, 0, 0, 0, 1, true},
+    {"mask2000dropped", 0x2000, 0, 0, 1, 1, false},
+    {"maskglassoff", 0x400, 0, 0, 0, 1, false},
+    {"maskglasson", 0x400, 1, 0, 0, 1, true},
+    {"maskextraoff", 0x200, 0, 0, 0, 1, false},
+    {"maskextraon", 0x200, 0, 1, 0, 1, true},
+};
+
 class WorldQueryBuiltins : public ScriptCallFixture {
  protected:
   std::string Script() const override {
@@ -63,6 +82,16 @@ class WorldQueryBuiltins : public ScriptCallFixture {
     s << "function blast\n" << Calls({{{"86 0 60 30", "43 200", "159 100", "159 0"}, 0x176}});
     s << "function spare\n" << Calls({{{"159 1"}, 0x177}, {{"86 0 60 30", "43 200", "159 100", "159 0"}, 0x176}});
     s << "function unspare\n" << Calls({{{"120"}, 0x177}});
+    for (const MaskCase& c : kMaskCases)
+      s << "function " << c.function << "\n"
+        << Calls({{{"86 -200 0 100", "86 200 0 100", "120", "138", "159 " + std::to_string(c.glass), "120",
+                    "159 " + std::to_string(c.extra), "159 " + std::to_string(c.no2080),
+                    "159 " + std::to_string(c.keep10)},
+                   0x66}});
+    s << "function hasplayer\n" << Calls({{{"86 0 0 0"}, 0x158}});
+    s << "function hasplayerfar\n" << Calls({{{"86 500 0 0"}, 0x158}});
+    s << "function capsuleonplayer\n" << Calls({{{"86 0 0 0", "43 15", "43 72"}, 0x25D}});
+    s << "function capsulewithoutcharacters\n" << Calls({{{"86 0 0 0", "43 15", "43 72", "138", "120"}, 0x25D}});
     s << "function namedblast\n"
       << Calls({{{"86 0 60 30", "43 200", "159 100", "159 0", "138", "138", "83 \"no_such_weapon_mp\""}, 0x176}});
     s << "function badblast\n" << Calls({{{"86 0 60 30", "43 -1", "159 100", "159 0"}, 0x176}});
@@ -181,6 +210,39 @@ TEST_F(WorldQueryBuiltins, BulletTracesReportWhatTheyHit) {
   EXPECT_EQ(Element("entity"), "entity");
   ASSERT_EQ(RunOnLevel("playerpassed"), 0u);  // characters are not asked for
   EXPECT_EQ(Element("fraction"), "float 1");
+}
+
+TEST_F(WorldQueryBuiltins, BulletTraceFlagsChooseWhatTheTraceStopsAt) {
+  gentity* blocker = G_Spawn();
+  blocker->world.box = Bounds{{0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
+  const float at[3] = {0.0f, 0.0f, 100.0f};
+  G_SetEntityOrigin(blocker, at);
+  for (const MaskCase& c : kMaskCases) {
+    SCOPED_TRACE(c.function);
+    blocker->world.contents = c.contents;
+    SV_LinkWorldEntity(&blocker->world);
+    ASSERT_EQ(RunOnLevel(c.function), 0u);
+    EXPECT_EQ(Element("entity"), c.hit ? "entity" : "undefined");
+    EXPECT_EQ(Element("fraction") == "float 1", !c.hit);
+  }
+}
+
+// A living player stands in the box above a position; a dead one does not count. A capsule
+// with characters is blocked by the player, one without is not.
+TEST_F(WorldQueryBuiltins, PlayersInThePositionBoxAndCapsulesWithOrWithoutCharacters) {
+  Player();
+  ASSERT_EQ(RunOnLevel("hasplayer"), 0u);
+  EXPECT_EQ(Level("r"), "int 1");
+  ASSERT_EQ(RunOnLevel("hasplayerfar"), 0u);
+  EXPECT_EQ(Level("r"), "int 0");
+  ASSERT_EQ(RunOnLevel("capsuleonplayer"), 0u);
+  EXPECT_EQ(Level("r"), "int 0");
+  ASSERT_EQ(RunOnLevel("capsulewithoutcharacters"), 0u);
+  EXPECT_EQ(Level("r"), "int 1");
+  g_clients[0].playerState.moveType = 7;  // dead
+  ASSERT_EQ(RunOnLevel("hasplayer"), 0u);
+  EXPECT_EQ(Level("r"), "int 0");
+  g_clients[0].playerState.moveType = 0;
 }
 
 TEST_F(WorldQueryBuiltins, FreeSpaceAndCapsules) {
