@@ -12,6 +12,7 @@
 #include "core/surface_types.h"
 #include "game/builtins/gscr_radius_damage.h"
 #include "game/shared/bg_events.h"
+#include "game/world/g_actor_sounds.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_radius_damage.h"
@@ -92,6 +93,14 @@ class WorldQueryBuiltins : public ScriptCallFixture {
     s << "function hasplayerfar\n" << Calls({{{"86 500 0 0"}, 0x158}});
     s << "function capsuleonplayer\n" << Calls({{{"86 0 0 0", "43 15", "43 72"}, 0x25D}});
     s << "function capsulewithoutcharacters\n" << Calls({{{"86 0 0 0", "43 15", "43 72", "138", "120"}, 0x25D}});
+    s << "function dialogaxis\n"
+      << Calls({{{"83 \"dialog_null_a\"", "83 \"dialog_null_b\"", "83 \"go\"", "43 0.5", "83 \"axis\""}, 0x243}});
+    s << "function dialogall\n"
+      << Calls({{{"83 \"dialog_null_a\"", "83 \"dialog_null_b\"", "83 \"go\"", "43 0"}, 0x243}});
+    s << "function dialognull\n"
+      << Calls({{{"83 \"dialog_null_a\"", "83 \"dialog_null_b\"", "83 \"null\"", "43 0"}, 0x243}});
+    s << "function dialogbadteam\n"
+      << Calls({{{"83 \"dialog_null_a\"", "83 \"dialog_null_b\"", "83 \"go\"", "43 0", "83 \"none\""}, 0x243}});
     s << "function namedblast\n"
       << Calls({{{"86 0 60 30", "43 200", "159 100", "159 0", "138", "138", "83 \"no_such_weapon_mp\""}, 0x176}});
     s << "function badblast\n" << Calls({{{"86 0 60 30", "43 -1", "159 100", "159 0"}, 0x176}});
@@ -243,6 +252,35 @@ TEST_F(WorldQueryBuiltins, PlayersInThePositionBoxAndCapsulesWithOrWithoutCharac
   ASSERT_EQ(RunOnLevel("hasplayer"), 0u);
   EXPECT_EQ(Level("r"), "int 0");
   g_clients[0].playerState.moveType = 0;
+}
+
+// A team dialog queues for every player of the team given (all when none), never for a
+// spectator, and for nobody when its notify is "null"; an alias naming "null" plays no sound.
+TEST_F(WorldQueryBuiltins, TeamDialogsQueueForThePlayersOfTheirTeam) {
+  const int32_t teams[3] = {TEAM_AXIS, TEAM_ALLIES, TEAM_SPECTATOR};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) std::memset(&g_clients[i], 0, sizeof(GameClient));
+    g_entities[i].isLive = 1;
+    g_entities[i].gameClient = &g_clients[i];
+    g_clients[i].session.connectState = CON_CONNECTED;
+    g_clients[i].session.netInfo.team = teams[i];
+  }
+  G_ClearActorSoundQueues();
+  auto counts = [] {
+    return std::vector<int32_t>{g_actorSoundQueues[0].count, g_actorSoundQueues[1].count, g_actorSoundQueues[2].count};
+  };
+  ASSERT_EQ(RunOnLevel("dialognull"), 0u);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0}));
+  ASSERT_EQ(RunOnLevel("dialogaxis"), 0u);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{1, 0, 0}));
+  const ActorSound& queued = g_actorSoundQueues[0].entries[g_actorSoundQueues[0].head];
+  EXPECT_EQ(queued.soundId, 0);  // the alias names "null"
+  ASSERT_EQ(RunOnLevel("dialogall"), 0u);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(RunOnLevel("dialogbadteam"), 1u);  // "none" is no dialog team
+  EXPECT_EQ(counts(), (std::vector<int32_t>{2, 1, 0}));
+  G_ClearActorSoundQueues();
+  for (int32_t i = 1; i < 3; ++i) g_entities[i] = {};
 }
 
 TEST_F(WorldQueryBuiltins, FreeSpaceAndCapsules) {
