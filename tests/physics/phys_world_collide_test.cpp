@@ -334,7 +334,7 @@ TEST_F(WorldCollideTest, BrushModelPiecesFollowTheWorldsGlassTest) {
     int32_t world;
     uint8_t state;
     size_t count;
-  } cases[] = {{1, 2, 0}, {1, 0, 4}, {4, 2, 4}};
+  } cases[] = {{1, 2, 0}, {1, 0, 4}, {2, 2, 0}, {3, 2, 4}, {4, 2, 4}};
   for (const auto& c : cases) {
     q.world = c.world;
     state = c.state;
@@ -428,6 +428,49 @@ TEST_F(WorldCollideTest, FullBufferStopsCleanly) {
   out = {buf.data(), 0, 4, 36};
   Phys_CollideQueryTriangles(cm().triIndices, cm().verts, 2, &q, kMud, &out);
   EXPECT_EQ(out.count, 0);
+}
+
+// Each face carries its own material: the floor's top face and the wedge's slope made of mud
+// on copies of the brushes; the contacts on them are mud, not the concrete of the rest.
+TEST_F(WorldCollideTest, ContactsCarryTheMaterialOfTheFaceThatMadeThem) {
+  ClipBrush floor = Set().brushes[0];
+  floor.axialMaterialNum[1][2] = 1;  // the maximum face along z: face 5
+  PhysWorldQuery q = Query(PHYS_QUERY_BOX, 0, 0, 7.5f);
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  PhysContact buf[8];
+  PhysContactOut out = {buf, 0, 8, PHYS_WORLD_CONTACT_STRIDE};
+  Phys_CollideQueryBrush(&Set().brushBounds[0], &floor, &q, &out);
+  ASSERT_EQ(out.count, 4);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
+  // The same box turned on its edge, where the floor's face is clipped to the box's.
+  q = Query(PHYS_QUERY_BOX, 0, 0, 8.0f * std::sqrt(2.0f) - 0.5f, 0.78539819f);
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  out.count = 0;
+  Phys_CollideQueryBrush(&Set().brushBounds[0], &floor, &q, &out);
+  ASSERT_GT(out.count, 0);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
+
+  ClipBrush wedge = Set().brushes[1];
+  ClipBrushSide sides[8];
+  std::memcpy(sides, wedge.sides, sizeof(ClipBrushSide) * wedge.numSides);
+  sides[0].materialNum = 1;
+  wedge.sides = sides;
+  const float n[3] = {-1.0f / std::sqrt(5.0f), 0.0f, 2.0f / std::sqrt(5.0f)};
+  const float surface[3] = {240, 0, 20};
+  q = Query(PHYS_QUERY_BOX, 0, 0, 0);
+  const float tilt = std::atan2(1.0f, 2.0f);
+  const float c = std::cos(tilt), s = std::sin(tilt);
+  const float axes[3][3] = {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+  std::memcpy(q.axis, axes, sizeof(axes));
+  for (int32_t i = 0; i < 3; ++i) {
+    q.origin[i] = surface[i] + n[i] * 7.5f;
+    q.sweepPoint[i] = q.origin[i] + n[i] * 100.0f;
+  }
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  out.count = 0;
+  Phys_CollideQueryBrush(&Set().brushBounds[1], &wedge, &q, &out);
+  ASSERT_EQ(out.count, 4);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
 }
 
 TEST_F(WorldCollideTest, BadAdjacencyGivesNoContacts) {
