@@ -543,6 +543,64 @@ TEST_F(WorldCollideTest, GlassShardFlatAndOnTriangles) {
   }
 }
 
+// The plate against brushes through each way a contact is chosen. The diamond is the square
+// turned in its own plane and stood upright (its normal along -y) on its lowest corner.
+TEST_F(WorldCollideTest, GlassShardAgainstBrushesByEachReference) {
+  const int16_t kDiamond[4][2] = {{0, 256}, {256, 0}, {0, -256}, {-256, 0}};
+  const struct {
+    const char* name;
+    bool upright;
+    float x, z, tilt;
+    int32_t brush;
+    int32_t count;
+    float normalZ, deepest, contactZ;
+  } cases[] = {
+      // The floor's face meets only the corner: the separation comes from the brush alone.
+      {"upright on its corner, touching", true, 0, 8.0f, 0, 0, 0, 0, 0, 0},
+      // The lower side faces the floor most: it is clipped to the floor, its lowest edge 0.25 in.
+      {"upright on its corner", true, 0, 7.75f, 0, 0, 4, -1, 0.25f, -0.25f},
+      // Under the slab: the slab's bottom face looks against the plate's normal.
+      {"pressed under the slab", false, 0, -16.25f, 0, 0, 4, 1, 0.25f, -15.75f},
+      // Tilted over the wedge's top end, where its top face is a bound without a polygon: that
+      // face wins, so the plate's top face is the reference and the face most against it, the
+      // wedge's bottom, is clipped to it (depths of some 80).
+      {"over a bound without a polygon", false, 327, 64.8f, 0.1f, 1, 4, 0.9950042f, -1, -16.0f},
+  };
+  for (const auto& c : cases) {
+    ShardFixture shard(0xF0000000u);
+    PhysWorldQuery q = Query(PHYS_QUERY_SHARD, c.x, 0, c.z, c.tilt);
+    if (c.upright) {
+      std::memcpy(shard.verts, kDiamond, sizeof(kDiamond));
+      const float axes[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+      std::memcpy(q.axis, axes, sizeof(axes));
+    }
+    q.shape.shard = &shard.shape;
+    q.thin = 1;
+    const std::vector<PhysContact> got = Brush(c.brush, q);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), c.count) << c.name;
+    float deepest = -1;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[2], c.normalZ, 1e-4f) << c.name;
+      deepest = std::fmax(deepest, k.depth);
+      if (c.upright) {
+        EXPECT_LE(k.position[2], 1e-4f) << c.name;
+      } else {
+        EXPECT_NEAR(k.position[2], c.contactZ, 1e-4f) << c.name;
+      }
+    }
+    if (c.count && c.deepest > 0) {
+      EXPECT_NEAR(deepest, c.deepest, 1e-4f) << c.name;
+    } else if (c.count) {
+      EXPECT_GT(deepest, 79.0f) << c.name;
+    }
+    if (c.upright && c.count) {
+      float lowest = 0;
+      for (const PhysContact& k : got) lowest = std::fmin(lowest, k.position[2]);
+      EXPECT_NEAR(lowest, c.contactZ, 1e-4f) << c.name;
+    }
+  }
+}
+
 TEST_F(WorldCollideTest, TheMapWalkFindsBrushesAndGroupsAndSkipsBadGroups) {
   auto run = [](float z) {
     PhysWorldQuery q = Query(PHYS_QUERY_BOX, 0, 0, z);
