@@ -55,6 +55,29 @@ TEST_F(BallisticArc, OpenSkySweepsFromThePushedOutPointsThroughTheApex) {
   }
 }
 
+// At the slowest launch the arc leaves at the angle where the two solutions meet; the apex over
+// the middle of a span d rising h lies at the worked heights below (agent jump gravity 1550).
+TEST_F(BallisticArc, TheSlowestArcIsFoundWhateverTheRoundingOfItsRoot) {
+  const struct {
+    float span, rise, apex;
+  } cases[] = {
+      {150, 0, 37.5f}, {300, 0, 75.0f}, {200, 50, 76.54f}, {150, -100, -4.93f}, {250, 100, 117.31f}, {100, 0, 25.0f},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const float end[3] = {c.span + 46.0f, 0, c.rise};
+    EXPECT_TRUE(AI_BallisticArcClear(kStart, kOut, end, kIn, 1550.0f, 1.0f)) << c.span << " " << c.rise;
+    ASSERT_EQ(g_sweeps.size(), 2u) << c.span << " " << c.rise;
+    EXPECT_NEAR(g_sweeps[0].end[0], 23.0f + c.span * 0.5f, 1e-3f);
+    EXPECT_NEAR(g_sweeps[0].end[2], c.apex, 0.05f) << c.span << " " << c.rise;
+  }
+  // Slower than the slowest arc nothing reaches the end.
+  SetUp();
+  const float far[3] = {196, 0, 0};
+  EXPECT_FALSE(AI_BallisticArcClear(kStart, kOut, far, kIn, 1550.0f, 0.9f));
+  EXPECT_TRUE(g_sweeps.empty());
+}
+
 TEST_F(BallisticArc, BlockedOrSolidSweepsAreNotClear) {
   struct Case {
     const char* what;

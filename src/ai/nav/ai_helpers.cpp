@@ -198,7 +198,11 @@ bool AI_TestJumpArc(const float* start, const float* startDir, const float* end,
   const float dx = out->end[0] - out->start[0], dy = out->end[1] - out->start[1];
   const float distance = std::sqrt(dx * dx + dy * dy);
   // The launch angle comes in degrees.
-  const float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]) * MATH_DEG2RAD;
+  float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]) * MATH_DEG2RAD;
+  // At the minimum speed the two launch angles meet and the root under them is 0; rounding can
+  // take it just below 0 and the angle to NaN, though that speed reaches the end by its making.
+  if (std::isnan(angle) && speedScale >= 1.0f && gravity > 0.0f && distance > 0.0f)
+    angle = std::atan(speed * speed / (gravity * distance));
   // The apex sits over the horizontal midpoint at the trajectory's height there.
   const float horizontalSpeed = speed * std::cos(angle);
   const float t = horizontalSpeed > 0.0f ? 0.5f * distance / horizontalSpeed : 0.0f;
