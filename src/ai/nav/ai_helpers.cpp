@@ -152,10 +152,14 @@ void AI_SetGoalShape(AIGoalShape* goal, const float* position, float radius, flo
   AI_SetGoalHeight(goal, height, clampHeight);
 }
 
-void AI_UpdateStateTimer(AIStateTimer* timer, bool on) {
-  if (on && !timer->on && level.time - timer->lastOnTime > 4000) timer->onsetTime = level.time;
-  timer->on = on ? 1 : 0;
-  if (on) timer->lastOnTime = level.time;
+void AI_UpdateStateTimer(SentientInfo* info, bool seen) {
+  const int32_t now = level.time;
+  info->visible = seen ? 1 : 0;
+  const int32_t previousTest = info->lastVisibilityTestTime;
+  info->lastVisibilityTestTime = now;
+  if (!seen) return;
+  if (info->lastVisibleTime != previousTest && now - info->lastVisibleTime > 4000) info->visibleSinceTime = now;
+  info->lastVisibleTime = now;
 }
 
 bool AI_IsSamePosition(const float* a, const float* b) { return AI_IsWithinRadius2D(a, b, 2.0f); }
