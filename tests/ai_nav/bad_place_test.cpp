@@ -73,6 +73,55 @@ TEST_F(BadPlaces, ANodeOnAMovingParentIsInTheBadPlaceWhereItIsNow) {
   EXPECT_FALSE(AI_IsNodeInBadPlace(b.Node(0), 0, kTeam1, nullptr));
 }
 
+// The point test behind the AI's bad-place checks: teams, the required and excluded filter bits,
+// the arc widened by 15, and a global place held at a node unless it is sky-only and the node
+// is indoors.
+TEST_F(BadPlaces, APointIsInABadPlaceByTeamFilterArcMarginAndSky) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\nsky 0\n");
+  b.StartLevel();
+  ASSERT_TRUE(PathNode_IsOpenToSky(b.Node(0)));
+  ASSERT_FALSE(PathNode_IsOpenToSky(b.Node(1)));
+  ASSERT_TRUE(BadPlace_AddArc(Name("fire"), 1000, kTeam1, 4, &kQuarter));
+  const struct {
+    const char* name;
+    float point[3];
+    int32_t teams, required, excluded;
+    bool in;
+  } arcs[] = {
+      {"inside the sector", {50, 50, 0}, kTeam1, 0, 0, true},
+      {"another team", {50, 50, 0}, kTeam2, 0, 0, false},
+      {"within the margin past the radius", {75, 75, 0}, kTeam1, 0, 0, true},
+      {"past the margin", {85, 85, 0}, kTeam1, 0, 0, false},
+      {"within the margin behind an edge", {50, -10, 0}, kTeam1, 0, 0, true},
+      {"past the margin behind an edge", {50, -20, 0}, kTeam1, 0, 0, false},
+      {"within the margin above", {50, 50, 60}, kTeam1, 0, 0, true},
+      {"the filter bit required", {50, 50, 0}, kTeam1, 4, 0, true},
+      {"a filter bit it lacks required", {50, 50, 0}, kTeam1, 4 | 8, 0, false},
+      {"its filter bit excluded", {50, 50, 0}, kTeam1, 0, 4, false},
+  };
+  for (const auto& c : arcs) {
+    EXPECT_EQ(AI_IsPointInBadPlace(c.point, nullptr, 0, c.teams, c.required, c.excluded, nullptr), c.in) << c.name;
+  }
+  BadPlace_ClearAll();
+  ASSERT_TRUE(BadPlace_AddGlobal(Name("rain"), 1000, kTeam1, BAD_PLACE_FILTER_SKY));
+  const float anywhere[3] = {5000, 5000, 0};
+  EXPECT_TRUE(AI_IsPointInBadPlace(anywhere, b.Node(0), 0, kTeam1, 0, 0, nullptr)) << "under the sky";
+  EXPECT_FALSE(AI_IsPointInBadPlace(anywhere, b.Node(1), 0, kTeam1, 0, 0, nullptr)) << "indoors";
+  EXPECT_FALSE(AI_IsPointInBadPlace(anywhere, b.Node(0), 0, kTeam2, 0, 0, nullptr)) << "another team";
+  // Without a node the nearest node decides.
+  const float nearIndoor[3] = {98, 0, 0}, nearSky[3] = {2, 0, 0};
+  EXPECT_FALSE(AI_IsPointInBadPlace(nearIndoor, nullptr, 0, kTeam1, 0, 0, nullptr));
+  EXPECT_TRUE(AI_IsPointInBadPlace(nearSky, nullptr, 0, kTeam1, 0, 0, nullptr));
+  // A node's own test leaves out sky-only places when the node is indoors, arcs too.
+  EXPECT_TRUE(AI_IsNodeInBadPlace(b.Node(0), 0, kTeam1, nullptr));
+  EXPECT_FALSE(AI_IsNodeInBadPlace(b.Node(1), 0, kTeam1, nullptr));
+  BadPlace_ClearAll();
+  const BadPlaceArc overBoth = {{50, 0, 0}, 100.0f, 50.0f, 0.0f, 360.0f};
+  ASSERT_TRUE(BadPlace_AddArc(Name("hail"), 1000, kTeam1, BAD_PLACE_FILTER_SKY, &overBoth));
+  EXPECT_TRUE(AI_IsNodeInBadPlace(b.Node(0), 0, kTeam1, nullptr));
+  EXPECT_FALSE(AI_IsNodeInBadPlace(b.Node(1), 0, kTeam1, nullptr));
+}
+
 TEST_F(BadPlaces, CountersKeepALinkBadUntilEveryPlaceIsGone) {
   PathDataBuilder b(kSector);
   b.StartLevel();

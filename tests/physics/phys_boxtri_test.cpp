@@ -191,3 +191,35 @@ TEST(PhysBoxTriangle, AnEdgeAxisReplacesTheBestOnlyWhenHalfAgainAsGood) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhysBoxTriangle, AnEdgeCrossingContactSitsMidwayBetweenTheTwoEdges) {
+  // The cube turned 45 degrees about x (its top edge along x at z = sqrt 2), under a vertical
+  // triangle whose lower edge, 0.6 below that top edge, crosses it at 30 degrees over the
+  // origin: the edge axis wins, and its contact lies between the two edges' closest points,
+  // (0, 0, sqrt 2) and (0, 0, sqrt 2 - 0.6).
+  float R[12];
+  phystest::AxisAngleRotation(R, 1, 0, 0, 0.78539816f);
+  const float s = 0.5f, c = 0.8660254f, h = 1.41421356f - 0.6f;
+  const float t0[3] = {-5 * s, -5 * c, h}, t1[3] = {5 * s, 5 * c, h}, t2[3] = {0, 0, h + 10};
+  PhysBoxTriangleState st = {};
+  std::memcpy(st.rotation, R, sizeof(R));
+  for (float& v : st.halfSizes) v = 1.0f;
+  st.referencePoint = st.position;
+  ASSERT_EQ(Phys_BoxTriangleTest(&st, t0, t1, t2), 1);
+  ASSERT_EQ(st.bestCode, 5);
+  PhysContact out[16];
+  st.contacts = out;
+  st.maxContacts = 16;
+  st.stride = sizeof(PhysContact);
+  Phys_BoxTriangleClip(&st, t0, t1, t2);
+  ASSERT_GE(st.written, 1);
+  EXPECT_NEAR(out[0].position[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(out[0].position[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(out[0].position[2], 1.41421356f - 0.3f, 1e-4f);
+  EXPECT_NEAR(out[0].depth, 0.6f, 1e-4f);
+  EXPECT_NEAR(out[0].normal[2], 1.0f, 1e-5f);
+}
+
+}  // namespace

@@ -334,7 +334,7 @@ TEST_F(WorldCollideTest, BrushModelPiecesFollowTheWorldsGlassTest) {
     int32_t world;
     uint8_t state;
     size_t count;
-  } cases[] = {{1, 2, 0}, {1, 0, 4}, {4, 2, 4}};
+  } cases[] = {{1, 2, 0}, {1, 0, 4}, {2, 2, 0}, {3, 2, 4}, {4, 2, 4}};
   for (const auto& c : cases) {
     q.world = c.world;
     state = c.state;
@@ -430,6 +430,49 @@ TEST_F(WorldCollideTest, FullBufferStopsCleanly) {
   EXPECT_EQ(out.count, 0);
 }
 
+// Each face carries its own material: the floor's top face and the wedge's slope made of mud
+// on copies of the brushes; the contacts on them are mud, not the concrete of the rest.
+TEST_F(WorldCollideTest, ContactsCarryTheMaterialOfTheFaceThatMadeThem) {
+  ClipBrush floor = Set().brushes[0];
+  floor.axialMaterialNum[1][2] = 1;  // the maximum face along z: face 5
+  PhysWorldQuery q = Query(PHYS_QUERY_BOX, 0, 0, 7.5f);
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  PhysContact buf[8];
+  PhysContactOut out = {buf, 0, 8, PHYS_WORLD_CONTACT_STRIDE};
+  Phys_CollideQueryBrush(&Set().brushBounds[0], &floor, &q, &out);
+  ASSERT_EQ(out.count, 4);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
+  // The same box turned on its edge, where the floor's face is clipped to the box's.
+  q = Query(PHYS_QUERY_BOX, 0, 0, 8.0f * std::sqrt(2.0f) - 0.5f, 0.78539819f);
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  out.count = 0;
+  Phys_CollideQueryBrush(&Set().brushBounds[0], &floor, &q, &out);
+  ASSERT_GT(out.count, 0);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
+
+  ClipBrush wedge = Set().brushes[1];
+  ClipBrushSide sides[8];
+  std::memcpy(sides, wedge.sides, sizeof(ClipBrushSide) * wedge.numSides);
+  sides[0].materialNum = 1;
+  wedge.sides = sides;
+  const float n[3] = {-1.0f / std::sqrt(5.0f), 0.0f, 2.0f / std::sqrt(5.0f)};
+  const float surface[3] = {240, 0, 20};
+  q = Query(PHYS_QUERY_BOX, 0, 0, 0);
+  const float tilt = std::atan2(1.0f, 2.0f);
+  const float c = std::cos(tilt), s = std::sin(tilt);
+  const float axes[3][3] = {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+  std::memcpy(q.axis, axes, sizeof(axes));
+  for (int32_t i = 0; i < 3; ++i) {
+    q.origin[i] = surface[i] + n[i] * 7.5f;
+    q.sweepPoint[i] = q.origin[i] + n[i] * 100.0f;
+  }
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+  out.count = 0;
+  Phys_CollideQueryBrush(&Set().brushBounds[1], &wedge, &q, &out);
+  ASSERT_EQ(out.count, 4);
+  for (int32_t i = 0; i < out.count; ++i) EXPECT_EQ(buf[i].surfaceFlags, kMud) << i;
+}
+
 TEST_F(WorldCollideTest, BadAdjacencyGivesNoContacts) {
   ClipBrush bad = Set().brushes[0];
   uint8_t adjacency[64];
@@ -500,6 +543,64 @@ TEST_F(WorldCollideTest, GlassShardFlatAndOnTriangles) {
   }
 }
 
+// The plate against brushes through each way a contact is chosen. The diamond is the square
+// turned in its own plane and stood upright (its normal along -y) on its lowest corner.
+TEST_F(WorldCollideTest, GlassShardAgainstBrushesByEachReference) {
+  const int16_t kDiamond[4][2] = {{0, 256}, {256, 0}, {0, -256}, {-256, 0}};
+  const struct {
+    const char* name;
+    bool upright;
+    float x, z, tilt;
+    int32_t brush;
+    int32_t count;
+    float normalZ, deepest, contactZ;
+  } cases[] = {
+      // The floor's face meets only the corner: the separation comes from the brush alone.
+      {"upright on its corner, touching", true, 0, 8.0f, 0, 0, 0, 0, 0, 0},
+      // The lower side faces the floor most: it is clipped to the floor, its lowest edge 0.25 in.
+      {"upright on its corner", true, 0, 7.75f, 0, 0, 4, -1, 0.25f, -0.25f},
+      // Under the slab: the slab's bottom face looks against the plate's normal.
+      {"pressed under the slab", false, 0, -16.25f, 0, 0, 4, 1, 0.25f, -15.75f},
+      // Tilted over the wedge's top end, where its top face is a bound without a polygon: that
+      // face wins, so the plate's top face is the reference and the face most against it, the
+      // wedge's bottom, is clipped to it (depths of some 80).
+      {"over a bound without a polygon", false, 327, 64.8f, 0.1f, 1, 4, 0.9950042f, -1, -16.0f},
+  };
+  for (const auto& c : cases) {
+    ShardFixture shard(0xF0000000u);
+    PhysWorldQuery q = Query(PHYS_QUERY_SHARD, c.x, 0, c.z, c.tilt);
+    if (c.upright) {
+      std::memcpy(shard.verts, kDiamond, sizeof(kDiamond));
+      const float axes[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+      std::memcpy(q.axis, axes, sizeof(axes));
+    }
+    q.shape.shard = &shard.shape;
+    q.thin = 1;
+    const std::vector<PhysContact> got = Brush(c.brush, q);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), c.count) << c.name;
+    float deepest = -1;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[2], c.normalZ, 1e-4f) << c.name;
+      deepest = std::fmax(deepest, k.depth);
+      if (c.upright) {
+        EXPECT_LE(k.position[2], 1e-4f) << c.name;
+      } else {
+        EXPECT_NEAR(k.position[2], c.contactZ, 1e-4f) << c.name;
+      }
+    }
+    if (c.count && c.deepest > 0) {
+      EXPECT_NEAR(deepest, c.deepest, 1e-4f) << c.name;
+    } else if (c.count) {
+      EXPECT_GT(deepest, 79.0f) << c.name;
+    }
+    if (c.upright && c.count) {
+      float lowest = 0;
+      for (const PhysContact& k : got) lowest = std::fmin(lowest, k.position[2]);
+      EXPECT_NEAR(lowest, c.contactZ, 1e-4f) << c.name;
+    }
+  }
+}
+
 TEST_F(WorldCollideTest, TheMapWalkFindsBrushesAndGroupsAndSkipsBadGroups) {
   auto run = [](float z) {
     PhysWorldQuery q = Query(PHYS_QUERY_BOX, 0, 0, z);
@@ -529,27 +630,203 @@ TEST_F(WorldCollideTest, TheMapWalkFindsBrushesAndGroupsAndSkipsBadGroups) {
 // ---------------------------------------------------------------- polygons
 
 TEST(PhysPolygonClipTest, SquareAgainstPlanes) {
+  // Normals need not be unit: a point is kept where n.p <= d.
   const struct {
     const char* name;
     PhysPlane plane;
     int32_t count;
+    float points[5][2];
   } cases[] = {
-      {"one corner cut", {{0.70710677f, 0.70710677f, 0}, 1.0f}, 5},
-      {"one side cut", {{1, 0, 0}, 0.5f}, 4},
-      {"wholly in front", {{1, 0, 0}, -2.0f}, 0},
-      {"wholly behind", {{1, 0, 0}, 2.0f}, 4},
+      // The corner (1, 1) goes: its place is taken by the crossing of the edge coming in, and
+      // the crossing of the edge going out follows it.
+      {"one corner cut", {{1, 1, 0}, 1.0f}, 5, {{-1, -1}, {1, -1}, {1, 0}, {0, 1}, {-1, 1}}},
+      {"one side cut", {{1, 0, 0}, 0.0f}, 4, {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}}},
+      // Three corners out: the middle one of them is dropped.
+      {"one corner kept", {{1, 1, 0}, -1.0f}, 3, {{-1, -1}, {0, -1}, {-1, 0}}},
+      {"wholly in front", {{1, 0, 0}, -2.0f}, 0, {}},
+      {"wholly behind", {{1, 0, 0}, 2.0f}, 4, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
+      {"an edge on the plane", {{1, 0, 0}, 1.0f}, 4, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
   };
   for (const auto& c : cases) {
     float pts[8][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    EXPECT_EQ(Phys_ClipPolygonToPlane(pts, 4, 8, &c.plane), c.count) << c.name;
+    ASSERT_EQ(Phys_ClipPolygonToPlane(pts, 4, 8, &c.plane), c.count) << c.name;
     for (int32_t i = 0; i < c.count; ++i) {
-      EXPECT_LE(c.plane.normal[0] * pts[i][0] + c.plane.normal[1] * pts[i][1], c.plane.dist + 1e-5f) << c.name;
+      EXPECT_NEAR(pts[i][0], c.points[i][0], 1e-6f) << c.name << " " << i;
+      EXPECT_NEAR(pts[i][1], c.points[i][1], 1e-6f) << c.name << " " << i;
     }
   }
   // A clip that would grow a full buffer leaves nothing rather than writing past it.
   float full[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
   const PhysPlane corner = {{0.70710677f, 0.70710677f, 0}, 1.0f};
   EXPECT_EQ(Phys_ClipPolygonToPlane(full, 4, 4, &corner), 0);
+}
+
+TEST(PhysPolygonClipTest, SegmentsAgainstAPlaneAndAFacePrism) {
+  const PhysPlane floor = {{0, 0, 1}, 0};  // kept where z <= 0
+  const struct {
+    const char* name;
+    float a[3], b[3];
+    int32_t left;
+    float a2[3], b2[3];
+  } cases[] = {
+      {"both behind", {0, 0, -1}, {0, 0, -2}, 2, {0, 0, -1}, {0, 0, -2}},
+      {"b in front", {0, 0, -1}, {4, 0, 3}, 2, {0, 0, -1}, {1, 0, 0}},
+      {"a in front", {4, 0, 3}, {0, 0, -1}, 2, {1, 0, 0}, {0, 0, -1}},
+      {"b on the plane", {0, 0, -1}, {4, 0, 0}, 2, {0, 0, -1}, {4, 0, 0}},
+      {"both in front", {0, 0, 1}, {4, 0, 3}, 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    float a[3], b[3];
+    std::memcpy(a, c.a, sizeof(a));
+    std::memcpy(b, c.b, sizeof(b));
+    ASSERT_EQ(Phys_ClipSegmentToPlane(a, b, &floor), c.left) << c.name;
+    if (!c.left) continue;
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.a2[i], 1e-6f) << c.name;
+      EXPECT_NEAR(b[i], c.b2[i], 1e-6f) << c.name;
+    }
+  }
+  // The prism of the square [-1, 1]^2 on z = 0, either way round.
+  const float ccw[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  const float cw[4][3] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+  for (const auto* square : {ccw, cw}) {
+    float a[3] = {-3, 0.5f, -1}, b[3] = {3, 0.5f, -1};
+    ASSERT_EQ(Phys_ClipSegmentToFacePrism(&floor, square, 4, a, b), 2);
+    EXPECT_NEAR(a[0], -1.0f, 1e-6f);
+    EXPECT_NEAR(b[0], 1.0f, 1e-6f);
+    float c[3] = {2, 0, -1}, d[3] = {3, 0, -1};
+    EXPECT_EQ(Phys_ClipSegmentToFacePrism(&floor, square, 4, c, d), 0);
+  }
+  // A reference face whose points lie on one line has no prism: nothing is kept.
+  const float line[3][3] = {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}};
+  float a[3] = {-0.5f, 0, -1}, b[3] = {0.5f, 0, -1};
+  EXPECT_EQ(Phys_ClipSegmentToFacePrism(&floor, line, 3, a, b), 0);
+  float out[8][3];
+  EXPECT_EQ(Phys_ClipPolygonToFacePrism(&floor, line, 3, ccw, 4, out, 8), 0);
+  EXPECT_EQ(Phys_ClipPolygonToFacePrism(&floor, ccw, 4, ccw, 4, out, 8), 4);
+}
+
+// The top face (face 5) of a hand-made brush, bounded by x = +-a, y = +-a and a cut of the
+// corner (a, -a) (or (-a, a)) that leaves the corner's two points `cut` along each edge from it.
+TEST(PhysFacePolygonTest, PointsCloserThanAUnitCollapse) {
+  const float kRoot2 = std::sqrt(2.0f);
+  auto build = [&](float a, float cut, bool farCorner = false) {
+    PhysPlane planes[7] = {};
+    planes[0] = {{-1, 0, 0}, a};
+    planes[1] = {{1, 0, 0}, a};
+    planes[2] = {{0, -1, 0}, a};
+    planes[3] = {{0, 1, 0}, a};
+    planes[4] = {{0, 0, -1}, 1};
+    planes[5] = {{0, 0, 1}, 0};
+    planes[6] = {{1 / kRoot2, -1 / kRoot2, 0}, (2 * a - cut) / kRoot2};
+    uint8_t adjacency[5] = {1, 3, 0, 2, 6};  // round the top, the cut last
+    if (farCorner) {
+      planes[6] = {{-1 / kRoot2, 1 / kRoot2, 0}, (2 * a - cut) / kRoot2};
+      const uint8_t round[5] = {1, 3, 6, 0, 2};
+      std::memcpy(adjacency, round, sizeof(round));
+    }
+    ClipBrushSide side = {};
+    ClipBrush brush = {};
+    brush.numSides = 1;
+    brush.sides = &side;
+    brush.baseAdjacentSide = adjacency;
+    brush.edgeCount[1][2] = 5;
+    float buf[16][3];
+    PhysFacePolygon poly = {buf, 0};
+    Phys_BuildFacePolygonFromPlanes(&brush, planes, 5, &poly, 16);
+    std::vector<std::pair<float, float>> pts;
+    for (int32_t i = 0; i < poly.count; ++i) pts.emplace_back(buf[i][0], buf[i][1]);
+    return pts;
+  };
+  // The cut's two points lie 0.28 apart: the first made is kept, the last (closing the loop
+  // onto it) is dropped.
+  const auto big = build(10, 0.2f);
+  ASSERT_EQ(big.size(), 4u);
+  EXPECT_NEAR(big[0].first, 10.0f, 1e-4f);
+  EXPECT_NEAR(big[0].second, -9.8f, 1e-4f);
+  EXPECT_NEAR(big[3].first, -10.0f, 1e-4f);
+  EXPECT_NEAR(big[3].second, -10.0f, 1e-4f);
+  // A cut of 2 keeps both of its points: five.
+  EXPECT_EQ(build(10, 2.0f).size(), 5u);
+  // Mid-way round the face a point as close to the one made before it is overwritten by the
+  // next, however far it lies from the first.
+  const auto mid = build(10, 0.2f, true);
+  ASSERT_EQ(mid.size(), 4u);
+  EXPECT_NEAR(mid[2].first, -9.8f, 1e-4f);
+  EXPECT_NEAR(mid[2].second, 10.0f, 1e-4f);
+  EXPECT_NEAR(mid[3].first, -10.0f, 1e-4f);
+  EXPECT_NEAR(mid[3].second, -10.0f, 1e-4f);
+  // A face 0.5 across: every point lies within a unit of the first, so there is no polygon.
+  EXPECT_TRUE(build(0.25f, 0.1f).empty());
+}
+
+// Triangle (0,0,0), (0,8,0), (8,0,0): its front faces +z.
+TEST(PhysTriangleTest, ASphereTouchesOnlyWhatItReachesIntoAndNotAtExactlyItsRadius) {
+  const float w0[3] = {0, 0, 0}, w1[3] = {0, 8, 0}, w2[3] = {8, 0, 0};
+  const struct {
+    const char* name;
+    float centre[3];
+    float radius;
+    bool touches;
+  } cases[] = {
+      {"above, reaching in", {1, 1, 1.5f}, 2, true},
+      {"above at exactly the radius", {1, 1, 2}, 2, false},
+      {"below, reaching in", {1, 1, -1.5f}, 2, true},
+      {"beside the box", {-3, 1, 0}, 2, false},
+      // 1.414 from the long edge x + y = 8, inside its bounding box.
+      {"past the long edge", {5, 5, 0}, 1, false},
+      {"reaching over the long edge", {5, 5, 0}, 1.5f, true},
+      {"past a short edge", {-1.5f, 4, 0}, 1, false},
+  };
+  for (const auto& c : cases) {
+    PhysPlane plane = {{9, 9, 9}, 9};
+    EXPECT_EQ(Phys_SphereTouchesTriangle(w0, w1, w2, c.centre, c.radius, &plane), c.touches) << c.name;
+    if (c.touches) {
+      EXPECT_FLOAT_EQ(plane.normal[2], 1.0f) << c.name;
+      EXPECT_FLOAT_EQ(plane.dist, 0.0f) << c.name;
+    }
+  }
+}
+
+TEST(PhysTriangleTest, AFaceTheTriangleSinksIntoFacingTheSameWayNeverWins) {
+  const PhysPlane top = {{0, 0, 1}, 0};  // a face looking up, its plane z = 0
+  const struct {
+    const char* name;
+    float tri[3][3];
+    float separation;
+  } cases[] = {
+      {"below, facing up", {{0, 0, -1}, {0, 8, -1}, {8, 0, -1}}, -3.4028235e38f},
+      {"below, facing down", {{0, 0, -1}, {8, 0, -1}, {0, 8, -1}}, -1.0f},
+      {"above, facing up", {{0, 0, 1}, {0, 8, 1}, {8, 0, 2}}, 1.0f},
+      // A sliver (an edge shorter than 0.1) counts by its distance.
+      {"a sliver facing up", {{0, 0, -1}, {0, 0.05f, -1}, {8, 0, -1}}, -1.0f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Phys_TriangleFaceSeparation(&top, c.tri), c.separation) << c.name;
+}
+
+TEST(PhysPolygonClipTest, APolygonOverlapsABoxOnlyWhereTheBoxIs) {
+  PhysWorldQuery q;
+  std::memset(&q, 0, sizeof(q));
+  const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  std::memcpy(q.axis, axes, sizeof(axes));
+  q.origin[0] = 10;
+  q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 1;
+  const struct {
+    const char* name;
+    float x0, x1, z;
+    bool overlaps;
+  } cases[] = {
+      {"round the origin", -1, 1, 0, false},
+      {"across the box", 9.5f, 10.5f, 0, true},
+      {"beyond the box", 11.5f, 12, 0, false},
+      {"over the box", 9.5f, 10.5f, 1.5f, false},
+      {"under the box", 9.5f, 10.5f, -1.5f, false},
+  };
+  for (const auto& c : cases) {
+    float pts[4][3] = {{c.x0, -1, c.z}, {c.x1, -1, c.z}, {c.x1, 1, c.z}, {c.x0, 1, c.z}};
+    const PhysFacePolygon poly = {pts, 4};
+    EXPECT_EQ(Phys_PolygonOverlapsBox(&poly, &q), c.overlaps) << c.name;
+  }
 }
 
 TEST(PhysPolygonClipTest, WindingAndDropRun) {
@@ -581,6 +858,30 @@ TEST_F(WorldCollideTest, LeastSeparatedFaceTiesKeepTheEarlierFace) {
   const float clear[2][3] = {{62, 0, 0.5f}, {0, 0, 1}};
   EXPECT_FALSE(Phys_FindLeastSeparatedFace(clear, 2, &Set().brushes[0], planes, &plane, &face, &value));
   EXPECT_EQ(value, 0.0f);
+  // Touching counts as separated.
+  const float touching[2][3] = {{62, 0, 0}, {0, 0, 0}};
+  value = -5;
+  EXPECT_FALSE(Phys_FindLeastSeparatedFace(touching, 2, &Set().brushes[0], planes, &plane, &face, &value));
+  EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(WorldCollideTest, TheMostOpposedFaceMustFaceAtLeastATenthAgainst) {
+  PhysFacePolygon polys[PHYS_MAX_BRUSH_FACES];
+  float buf[PHYS_POLY_BUFFER][3];
+  Phys_BuildBrushFacePolygons(&Set().brushBounds[0], &Set().brushes[0], polys, PHYS_POLY_BUFFER, buf);
+  // Only the +x face (1) is left with a polygon.
+  for (int32_t f = 0; f < 6; ++f) {
+    if (f != 1) polys[f].count = 0;
+  }
+  const struct {
+    float dir[3];
+    int32_t face;
+  } cases[] = {{{-0.05f, 0, 0.99875f}, -1}, {{-0.2f, 0, 0.9797959f}, 1}, {{-1, 0, 0}, 1}, {{1, 0, 0}, -1}};
+  for (const auto& c : cases) {
+    PhysPlane plane = {};
+    EXPECT_EQ(Phys_BrushMostOpposedFace(c.dir, &Set().brushBounds[0], &Set().brushes[0], polys, &plane), c.face)
+        << c.dir[0];
+  }
 }
 
 TEST_F(WorldCollideTest, FacePolygonsOfTheWrittenBrushes) {

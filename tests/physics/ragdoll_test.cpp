@@ -1,6 +1,7 @@
 // Ragdolls of a small built skeleton in the ragdoll world on the sample arena: binding,
 // capture, building, falling to rest on the floor, freezing, writing the pose back, release.
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -260,7 +261,7 @@ TEST_F(RagdollTest, UnusableSkeletonsFreeTheRagdoll) {
     bool hasSkeleton;
     int32_t freedBy;  // frames
   } cases[] = {
-      {"a bone the model lacks", 99, true, 6},
+      {"a bone the model lacks", 99, true, 1},
       {"no skeleton to capture", 0, false, 4},
   };
   for (const auto& c : cases) {
@@ -273,7 +274,8 @@ TEST_F(RagdollTest, UnusableSkeletonsFreeTheRagdoll) {
     Ragdoll* r = Ragdoll_Get(h);
     ASSERT_NE(r, nullptr);
     if (c.badName) {
-      for (int32_t f = 0; f < 3; ++f) Frame();
+      // Frames 1 to 4 see the counter at 0 to 3; the fifth sees it past 3.
+      for (int32_t f = 0; f < 4; ++f) Frame();
       EXPECT_EQ(r->state, RAGDOLL_BINDING) << "binding waits a few frames for the model";
     }
     for (int32_t f = 0; f < c.freedBy; ++f) Frame();
@@ -513,17 +515,22 @@ TEST_F(RagdollTest, ABranchingBoneChecksTheWayFromItsMiddleToEachChild) {
   const struct {
     const char* name;
     float secondChild[3];
+    int32_t boneCount;
     bool simulates;
   } cases[] = {
-      {"second child on the near side", {590, 350, 60}, true},
-      {"second child beyond the pane", {610, 300, 60}, false},
+      {"second child on the near side", {590, 350, 60}, 3, true},
+      {"second child beyond the pane", {610, 300, 60}, 3, false},
+      // With one child there is no branch: the way from the middle is not looked at.
+      {"an only child beyond the pane", {610, 300, 60}, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LayLeg(60.0f, 575.0f, 300.0f);
     const float at[kBones][3] = {{0, 0, 0}, {575, 300, 60}, {585, 250, 60}, {0, 0, 0}, {595, 300, 60}};
+    // An only child is bone 1 (skeleton bone 2), put where the second child would be.
+    const int32_t placed = c.boneCount == 2 ? 2 : 3;
     for (int32_t b = 0; b < kBones; ++b)
-      for (int32_t k = 0; k < 3; ++k) g_skel.animated[b].trans[k] = b == 3 ? c.secondChild[k] : at[b][k];
+      for (int32_t k = 0; k < 3; ++k) g_skel.animated[b].trans[k] = b == placed ? c.secondChild[k] : at[b][k];
     std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
     RagdollDef d = LegDef();
     d.bones[0].endBoneName = 14;
@@ -533,6 +540,7 @@ TEST_F(RagdollTest, ABranchingBoneChecksTheWayFromItsMiddleToEachChild) {
       d.bones[i].shape = 0;
     }
     d.jointCount = 0;
+    d.boneCount = c.boneCount;
     Ragdoll_GetDefTable()[0] = d;
     const int32_t h = Ragdoll_Start(0, 0, 5);
     Ragdoll* r = Ragdoll_Get(h);
@@ -557,7 +565,99 @@ TEST_F(RagdollTest, BodiesAllAsleepFreezeTheRagdollBeforeItsSettleTime) {
   g_skel.pose.physicsHandles[0] = h;
   Phys_ApplyPhysicsPose(&g_skel.pose, kModel, nullptr);
   for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(g_skel.buffer[1].trans[k], e.position[k]);
+  // The second handle field, when set, names the ragdoll, whatever the first holds.
+  for (DObjBoneMatrix& m : g_skel.buffer) m = {};
+  g_skel.pose.physicsHandles[0] = h + 1000;
+  g_skel.pose.physicsHandles[1] = h;
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, nullptr);
+  EXPECT_FLOAT_EQ(g_skel.buffer[1].trans[0], e.position[0]) << "the second handle was not used";
+  // A quaternion of squared length 1e-6 or less is written as the identity.
+  RagdollPoseEntry& entry = Ragdoll_GetCurrentPose(r)->entries[0];
+  const float tiny[4] = {0.0003f, 0.0f, 0.0f, 0.0f};
+  std::memcpy(entry.quat, tiny, sizeof(tiny));
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, nullptr);
+  EXPECT_EQ(g_skel.buffer[1].quat[0], 0.0f);
+  EXPECT_EQ(g_skel.buffer[1].quat[3], 1.0f);
+  EXPECT_EQ(g_skel.buffer[1].transWeight, 2.0f);
   Ragdoll_Release(h);
+}
+
+// A build pushed by an impulse: the definition's bone for the mode takes a fifth of it, the
+// others share the rest; nothing spins.
+TEST_F(RagdollTest, AnImpulseStartGivesOneBoneAFifthAndTheOthersTheRest) {
+  RagdollDef d = LegDef();
+  d.impulseBone[1] = 2;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  r->impulseMode = 1;
+  r->impulseDirection[0] = 1000.0f;
+  for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING; ++f) Ragdoll_Frame();
+  ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+  const float expected[3] = {400.0f, 400.0f, 200.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    float v[3], w[3];
+    Phys_GetObjectLinearVelocity(r->bones[i].body, v);
+    Phys_GetObjectAngularVelocity(r->bones[i].body, w);
+    EXPECT_NEAR(v[0], expected[i], 1e-2f) << i;
+    EXPECT_NEAR(v[2], 0.0f, 1e-4f) << i;
+    EXPECT_NEAR(w[0] * w[0] + w[1] * w[1] + w[2] * w[2], 0.0f, 1e-6f) << i;
+  }
+  Ragdoll_Release(h);
+}
+
+// One bone high in the air, so an explosion's push shows in its velocity alone: full strength
+// inside the inner radius, falling off to none at the outer, bent up by the chosen pair's bias.
+TEST_F(RagdollTest, AnExplosionsPushFallsOffWithDistanceAndIsBentUpByItsBias) {
+  LayLeg(400.0f);
+  RagdollDef d = LegDef();
+  d.boneCount = 1;
+  d.jointCount = 0;
+  Ragdoll_GetDefTable()[0] = d;
+  RagdollSettings& set = *Ragdoll_GetSettings();
+  set.explosionScale[0] = 1.0f;
+  set.explosionScale[1] = 2.0f;
+  set.explosionUpBias[0] = 0.0f;
+  set.explosionUpBias[1] = 1.0f;
+  const float east[3] = {1, 0, 0};
+  const struct {
+    const char* name;
+    float dx;  // the centre's offset along x from the body
+    float inner;
+    const float* direction;
+    bool alternative;
+    float dvx, dvz;  // velocity change of the 4-unit mass, before gravity
+  } cases[] = {
+      // 400 x 1 / 4.
+      {"inside the inner radius", 0, 10, east, false, 100.0f, 0.0f},
+      // 45 out of 40..50: (2500 - 2025) / 900 of the strength, outward.
+      {"between the radii", -45, 40, nullptr, false, 52.78f, 0.0f},
+      // The second pair: twice the scale, and bent up to 45 degrees.
+      {"the alternative settings", 0, 10, east, true, 141.42f, 141.42f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING; ++f) Ragdoll_Frame();
+    ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+    // An impulse is handed to the world as a force over its step; one frame first makes that
+    // step the 50 ms the frames below run.
+    Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);
+    float p[3], before[3], after[3];
+    Phys_GetObjectPosition(r->bones[0].body, p);
+    const float centre[3] = {p[0] + c.dx, p[1], p[2]};
+    Phys_GetObjectLinearVelocity(r->bones[0].body, before);
+    Ragdoll_ApplyExplosion(0, false, centre, c.inner, 50.0f, c.direction, 400.0f, c.alternative);
+    Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);
+    Phys_GetObjectLinearVelocity(r->bones[0].body, after);
+    // The push point lies up to a unit off on each axis, which moves its distance a little.
+    EXPECT_NEAR(after[0] - before[0], c.dvx, c.dvx * 0.12f + 1.0f);
+    EXPECT_NEAR(after[2] - before[2] + 40.0f, c.dvz, c.dvz * 0.06f + 4.0f);
+    Ragdoll_Release(h);
+  }
 }
 
 TEST_F(RagdollTest, ABallJointLimitsOnlyTheAxesItsDefinitionGives) {

@@ -152,10 +152,14 @@ void AI_SetGoalShape(AIGoalShape* goal, const float* position, float radius, flo
   AI_SetGoalHeight(goal, height, clampHeight);
 }
 
-void AI_UpdateStateTimer(AIStateTimer* timer, bool on) {
-  if (on && !timer->on && level.time - timer->lastOnTime > 4000) timer->onsetTime = level.time;
-  timer->on = on ? 1 : 0;
-  if (on) timer->lastOnTime = level.time;
+void AI_UpdateStateTimer(SentientInfo* info, bool seen) {
+  const int32_t now = level.time;
+  info->visible = seen ? 1 : 0;
+  const int32_t previousTest = info->lastVisibilityTestTime;
+  info->lastVisibilityTestTime = now;
+  if (!seen) return;
+  if (info->lastVisibleTime != previousTest && now - info->lastVisibleTime > 4000) info->visibleSinceTime = now;
+  info->lastVisibleTime = now;
 }
 
 bool AI_IsSamePosition(const float* a, const float* b) { return AI_IsWithinRadius2D(a, b, 2.0f); }
@@ -198,7 +202,11 @@ bool AI_TestJumpArc(const float* start, const float* startDir, const float* end,
   const float dx = out->end[0] - out->start[0], dy = out->end[1] - out->start[1];
   const float distance = std::sqrt(dx * dx + dy * dy);
   // The launch angle comes in degrees.
-  const float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]) * MATH_DEG2RAD;
+  float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]) * MATH_DEG2RAD;
+  // At the minimum speed the two launch angles meet and the root under them is 0; rounding can
+  // take it just below 0 and the angle to NaN, though that speed reaches the end by its making.
+  if (std::isnan(angle) && speedScale >= 1.0f && gravity > 0.0f && distance > 0.0f)
+    angle = std::atan(speed * speed / (gravity * distance));
   // The apex sits over the horizontal midpoint at the trajectory's height there.
   const float horizontalSpeed = speed * std::cos(angle);
   const float t = horizontalSpeed > 0.0f ? 0.5f * distance / horizontalSpeed : 0.0f;

@@ -41,12 +41,9 @@ struct AIGoalShape {
 void AI_SetGoalShape(AIGoalShape* goal, const float* position, float radius, float height, bool clampHeight);
 void AI_SetGoalHeight(AIGoalShape* goal, float height, bool clampHeight);
 
-struct AIStateTimer {
-  uint8_t on;
-  int32_t lastOnTime;
-  int32_t onsetTime;
-};
-void AI_UpdateStateTimer(AIStateTimer* timer, bool on);
+// One sight test's outcome into the memory: visible, the test time, and when a sighting after
+// more than 4 s unseen begins, the time it began.
+void AI_UpdateStateTimer(SentientInfo* info, bool seen);
 
 bool AI_IsSamePosition(const float* a, const float* b);
 bool AI_IsWithinRadius2D(const float* a, const float* b, float r);

@@ -211,15 +211,8 @@ void AI_RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool see
   // A bot takes in only the targets its sighting rules let it consider; what the test
   // itself answered stays the caller's.
   if (seen && IsBotAI(ai)) seen = Bot_CanConsiderTarget(ai, ent);
-  const int32_t now = level.time;
   const bool wasVisible = info->visible != 0;
-  info->visible = seen ? 1 : 0;
-  const int32_t previousTest = info->lastVisibilityTestTime;
-  info->lastVisibilityTestTime = now;
-  if (seen) {
-    if (info->lastVisibleTime != previousTest && now - info->lastVisibleTime > 4000) info->visibleSinceTime = now;
-    info->lastVisibleTime = now;
-  }
+  AI_UpdateStateTimer(info, seen);
   const int32_t selfNum = AI_EntityNumber(ai);
   if (Agent_IsBotBrainAgentNum(selfNum) && wasVisible != seen && ent->gameClient && ai->head.sentient &&
       !Sentient_IsFriendlyTo(ai->head.sentient, ent->sentientRec)) {

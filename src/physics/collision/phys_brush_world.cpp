@@ -143,14 +143,14 @@ struct ModelVisit {
   PhysContactOut* out;
 };
 
-void ModelBrushVisitor(uint32_t b, void* context) {
+void Phys_BrushModelBrushVisitor(uint32_t b, void* context) {
   auto* v = static_cast<ModelVisit*>(context);
   if (v->out->count >= v->out->max) return;
   const ClipBrushSet* set = cm().brushSet;
   Phys_CollideBrushBrush(&set->brushBounds[b], &set->brushes[b], v->bounds, v->brush, v->q, v->out);
 }
 
-void ModelTriangleVisitor(uint32_t b, void* context) {
+void Phys_BrushModelTriangleVisitor(uint32_t b, void* context) {
   auto* v = static_cast<ModelVisit*>(context);
   const ClipBrushSet* set = cm().brushSet;
   Phys_CollideBrushTriangles(&set->brushBounds[b], &set->brushes[b], v->tris, v->verts, v->triCount, v->q,
@@ -266,12 +266,12 @@ void Phys_CollideBrushTriangles(const Bounds* bounds, const ClipBrush* brush, co
 void Phys_CollideBrushModelBrush(const Bounds* bounds, const ClipBrush* brush, const PhysWorldQuery* q,
                                  PhysContactOut* out) {
   ModelVisit v = {bounds, brush, nullptr, nullptr, 0, 0, q, out};
-  WalkModel(q, ModelBrushVisitor, &v);
+  WalkModel(q, Phys_BrushModelBrushVisitor, &v);
 }
 
 void Phys_CollideBrushModelTriangles(const uint16_t* tris, const float (*verts)[3], int32_t triCount,
                                      const PhysWorldQuery* q, uint32_t surfaceFlags, PhysContactOut* out) {
   if (out->count >= out->max) return;
   ModelVisit v = {nullptr, nullptr, tris, verts, triCount, surfaceFlags, q, out};
-  WalkModel(q, ModelTriangleVisitor, &v);
+  WalkModel(q, Phys_BrushModelTriangleVisitor, &v);
 }

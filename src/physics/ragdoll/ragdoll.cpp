@@ -54,7 +54,7 @@ RagdollSkeletonSource g_source = kClientSource;
 bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // A flipped bone frame is turned half a turn about its local z axis: q * (0, 0, 1, 0).
-void AdjustBoneRotation(const RagdollBoneDef& def, const float* in, float* out) {
+void Ragdoll_AdjustBoneRotation(const RagdollBoneDef& def, const float* in, float* out) {
   if (!def.flip) {
     std::memcpy(out, in, sizeof(float) * 4);
     return;
@@ -117,7 +117,7 @@ bool ResolveBone(const DObj* model, ScrStringId name, uint8_t* bone) {
   return g_source.findBone(model, name, bone) && *bone != 255;
 }
 
-bool BonesResolvable(const Ragdoll* r) {
+bool Ragdoll_BonesResolvable(const Ragdoll* r) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   DObj* model = ModelOf(r);
   if (!def || !model) return false;
@@ -150,7 +150,7 @@ void WorldPosition(const Ragdoll* r, const DObjBoneMatrix& m, float* out) {
   for (int32_t i = 0; i < 3; ++i) out[i] = m.trans[i] + (offset ? offset[i] : 0.0f);
 }
 
-bool CapturePose(Ragdoll* r, RagdollPose* pose) {
+bool Ragdoll_CapturePose(Ragdoll* r, RagdollPose* pose) {
   DObjBoneMatrix* m = ReadSkeleton(r);
   if (!m) {
     Ragdoll_SetState(r, RAGDOLL_FREE);
@@ -175,7 +175,7 @@ bool CapturePose(Ragdoll* r, RagdollPose* pose) {
 }
 
 // Each follower's base pose relative to its ragdoll bone's base pose: where it ends up resting.
-void ComputeFollowerRest(Ragdoll* r, const DObj* model) {
+void Ragdoll_ComputeFollowerRest(Ragdoll* r, const DObj* model) {
   for (int32_t i = 0; i < RAGDOLL_MAX_FOLLOWERS; ++i) {
     std::memset(r->followerRest[i], 0, sizeof(r->followerRest[i]));
     r->followerRest[i][6] = 1.0f;
@@ -198,7 +198,7 @@ void ComputeFollowerRest(Ragdoll* r, const DObj* model) {
 
 // Puts each follower on its ragdoll bone's entry: at first where the animation holds it, moving
 // to its rest offset over its blend time.
-bool UpdateFollowerBones(Ragdoll* r, RagdollPose* pose) {
+bool Ragdoll_UpdateFollowerBones(Ragdoll* r, RagdollPose* pose) {
   DObj* model = ModelOf(r);
   EntityPose* entityPose = PoseOf(r);
   DObjBoneMatrix* m = nullptr;
@@ -250,7 +250,7 @@ bool UpdateFollowerBones(Ragdoll* r, RagdollPose* pose) {
   return true;
 }
 
-bool StoreCentre(Ragdoll* r) {
+bool Ragdoll_StoreCentre(Ragdoll* r) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   float sum[3] = {0, 0, 0};
   float mass = 0.0f;
@@ -271,7 +271,7 @@ bool StoreCentre(Ragdoll* r) {
   return true;
 }
 
-void DestroyJoints(Ragdoll* r) {
+void Ragdoll_DestroyJoints(Ragdoll* r) {
   for (RagdollJointSlot& s : r->jointSlots) {
     if (s.joint) Phys_DestroyJoint(s.joint);
     if (s.limit) Phys_DestroyJoint(s.limit);
@@ -279,20 +279,20 @@ void DestroyJoints(Ragdoll* r) {
   }
 }
 
-void DestroyBodies(Ragdoll* r) {
+void Ragdoll_DestroyBodies(Ragdoll* r) {
   for (RagdollBone& b : r->bones) {
     if (b.body) Phys_DestroyObject(kWorld, b.body);
     b.body = nullptr;
   }
 }
 
-void DestroyPhysics(Ragdoll* r) {
-  DestroyJoints(r);
-  DestroyBodies(r);
+void Ragdoll_DestroyPhysics(Ragdoll* r) {
+  Ragdoll_DestroyJoints(r);
+  Ragdoll_DestroyBodies(r);
 }
 
 // A bone's frame in the model's base pose, placed by the entity's origin and angles.
-bool BoneWorldPose(const DObj* model, const EntityPose* entityPose, uint8_t bone, float* pos, Axis3 axis) {
+bool Ragdoll_BoneWorldPose(const DObj* model, const EntityPose* entityPose, uint8_t bone, float* pos, Axis3 axis) {
   DObjBoneMatrix base;
   g_source.basePose(model, bone, &base);
   Axis3 entityAxis, local;
@@ -305,7 +305,7 @@ bool BoneWorldPose(const DObj* model, const EntityPose* entityPose, uint8_t bone
   return Finite3(pos);
 }
 
-bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot) {
+bool Ragdoll_CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot) {
   const DObj* model = ModelOf(r);
   const EntityPose* entityPose = PoseOf(r);
   if (!model || !entityPose) return false;
@@ -315,11 +315,11 @@ bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot) {
   if (def.endBoneName && !ResolveBone(model, def.endBoneName, &bone.endSkeletonBone)) return false;
   float start[3], end[3];
   Axis3 boneAxis;
-  if (!BoneWorldPose(model, entityPose, bone.skeletonBone, start, boneAxis)) return false;
+  if (!Ragdoll_BoneWorldPose(model, entityPose, bone.skeletonBone, start, boneAxis)) return false;
   std::memcpy(end, start, sizeof(end));
   if (bone.endSkeletonBone) {
     Axis3 endAxis;
-    BoneWorldPose(model, entityPose, bone.endSkeletonBone, end, endAxis);
+    Ragdoll_BoneWorldPose(model, entityPose, bone.endSkeletonBone, end, endAxis);
     float dir[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
     const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
     if (len > 1e-6f)
@@ -329,7 +329,7 @@ bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot) {
   float baseQuat[4], quat[4];
   Math_AxisToQuat(boneAxis, baseQuat);
   NormaliseQuat(baseQuat);
-  AdjustBoneRotation(def, baseQuat, quat);
+  Ragdoll_AdjustBoneRotation(def, baseQuat, quat);
   const float zero[3] = {0, 0, 0};
   const float mass = def.mass > 0.0f && std::isfinite(def.mass) ? def.mass : 1.0f;
   PhysObjectParams params = {"ragdoll_bone", 128, mass, 0.0f, def.friction};
@@ -367,11 +367,11 @@ void PrepareWorld() {
   Phys_WorldSetAutoDisableSteps(world, 0);
 }
 
-bool CreateBodies(Ragdoll* r) {
+bool Ragdoll_CreateBodies(Ragdoll* r) {
   PrepareWorld();
   const RagdollDef* def = Ragdoll_GetDef(r);
   for (int32_t i = 0; i < r->boneCount; ++i)
-    if (!CreateBoneBody(r, def->bones[i], i)) return false;
+    if (!Ragdoll_CreateBoneBody(r, def->bones[i], i)) return false;
   return true;
 }
 
@@ -410,7 +410,7 @@ void LimitRows(const RagdollJointDef& d, float frictionScale, float* forces, flo
 // Joint friction is the definition's friction times this.
 constexpr float kJointFrictionScale = 15.0f;
 
-bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
+bool Ragdoll_CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
   if (jd.bone >= r->boneCount) return false;
   PhysBody* child = r->bones[jd.bone].body;
   if (!child) return false;
@@ -450,19 +450,26 @@ bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
   return false;
 }
 
-bool CreateJoints(Ragdoll* r) {
+bool Ragdoll_CreateJoints(Ragdoll* r) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   for (int32_t i = 0; i < r->jointCount; ++i)
-    if (!CreateJoint(r, def->joints[i], i)) return false;
+    if (!Ragdoll_CreateJoint(r, def->joints[i], i)) return false;
   return true;
 }
 
-void SetBodyPoses(Ragdoll* r, const RagdollPose* pose) {
+// Bodies then joints; what was made is destroyed again when either fails.
+bool Ragdoll_CreatePhysics(Ragdoll* r) {
+  if (Ragdoll_CreateBodies(r) && Ragdoll_CreateJoints(r)) return true;
+  Ragdoll_DestroyPhysics(r);
+  return false;
+}
+
+void Ragdoll_SetBodyPoses(Ragdoll* r, const RagdollPose* pose) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   for (int32_t i = 0; i < r->boneCount; ++i) {
     if (!r->bones[i].body) continue;
     float q[4];
-    AdjustBoneRotation(def->bones[i], pose->entries[i].quat, q);
+    Ragdoll_AdjustBoneRotation(def->bones[i], pose->entries[i].quat, q);
     NormaliseQuat(q);
     float axis[3][3];
     Math_QuatToAxis(q, axis);
@@ -470,7 +477,7 @@ void SetBodyPoses(Ragdoll* r, const RagdollPose* pose) {
   }
 }
 
-void ReadBodies(Ragdoll* r, RagdollPose* pose) {
+void Ragdoll_ReadBodies(Ragdoll* r, RagdollPose* pose) {
   if (r->state != RAGDOLL_BUILDING && r->state != RAGDOLL_SIMULATING) return;
   const RagdollDef* def = Ragdoll_GetDef(r);
   for (int32_t i = 0; i < r->boneCount; ++i) {
@@ -480,13 +487,13 @@ void ReadBodies(Ragdoll* r, RagdollPose* pose) {
     Math_AxisToQuat(axis, q);
     NormaliseQuat(q);
     // The flip is its own inverse up to sign.
-    AdjustBoneRotation(def->bones[i], q, pose->entries[i].quat);
+    Ragdoll_AdjustBoneRotation(def->bones[i], q, pose->entries[i].quat);
     if (Finite3(origin)) std::memcpy(pose->entries[i].position, origin, sizeof(origin));
   }
-  UpdateFollowerBones(r, pose);
+  Ragdoll_UpdateFollowerBones(r, pose);
 }
 
-void VelocitiesFromPoses(Ragdoll* r) {
+void Ragdoll_VelocitiesFromPoses(Ragdoll* r) {
   if (r->captureInterval <= 0) return;
   const float rate = 1000.0f / static_cast<float>(r->captureInterval);
   const RagdollPose* cur = Ragdoll_GetCurrentPose(r);
@@ -519,7 +526,7 @@ void VelocitiesFromPoses(Ragdoll* r) {
   }
 }
 
-void VelocitiesFromImpulse(Ragdoll* r) {
+void Ragdoll_VelocitiesFromImpulse(Ragdoll* r) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   const int32_t mode = r->impulseMode >= 0 && r->impulseMode < 4 ? r->impulseMode : 0;
   const int32_t direct = def->impulseBone[mode];
@@ -533,22 +540,22 @@ void VelocitiesFromImpulse(Ragdoll* r) {
   }
 }
 
-bool IsMoving(const Ragdoll* r) {
+bool Ragdoll_IsMoving(const Ragdoll* r) {
   if (r->previousCentre[0] == 0.0f && r->previousCentre[1] == 0.0f && r->previousCentre[2] == 0.0f) return true;
   const float d2 =
       r->centreDelta[0] * r->centreDelta[0] + r->centreDelta[1] * r->centreDelta[1] + r->centreDelta[2] * r->centreDelta[2];
   return d2 >= g_settings.settleSpeed;
 }
 
-bool IsSettled(const Ragdoll* r) {
-  if (IsMoving(r)) return false;
+bool Ragdoll_IsSettled(const Ragdoll* r) {
+  if (Ragdoll_IsMoving(r)) return false;
   if (r->stateFrames > g_settings.settleFrames) return true;
   for (int32_t i = 0; i < r->boneCount; ++i)
     if (r->bones[i].body && !Phys_IsObjectDisabled(r->bones[i].body)) return false;
   return true;
 }
 
-void RelaxJoints(Ragdoll* r) {
+void Ragdoll_RelaxJoints(Ragdoll* r) {
   for (int32_t pass = 0; pass < g_settings.relaxIterations; ++pass) {
     float worst = 0.0f;
     for (const RagdollJointSlot& s : r->jointSlots)
@@ -562,7 +569,7 @@ void RelaxJoints(Ragdoll* r) {
 
 // Joint friction falls from its full value to a tenth over the fade frames, so a fresh ragdoll
 // holds its shape and a settling one goes limp.
-void FadeJoints(Ragdoll* r) {
+void Ragdoll_FadeJoints(Ragdoll* r) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   float x = g_settings.fadeFrames > 0
                 ? 1.0f - static_cast<float>(r->stateFrames) / static_cast<float>(g_settings.fadeFrames)
@@ -602,7 +609,7 @@ bool SegmentClear(const float* from, const float* to) {
 
 // Every bone body's segment, and where a bone branches the way from its middle to each child,
 // must be out of the world.
-bool BonesClearOfWorld(const Ragdoll* r) {
+bool Ragdoll_BonesClearOfWorld(const Ragdoll* r) {
   for (int32_t i = 0; i < r->boneCount; ++i) {
     const RagdollBone& bone = r->bones[i];
     if (!bone.body) continue;
@@ -633,8 +640,8 @@ bool BonesClearOfWorld(const Ragdoll* r) {
 
 // ---- the state table
 
-bool EnterFree(Ragdoll* r, int32_t, int32_t) {
-  DestroyPhysics(r);
+bool Ragdoll_EnterFree(Ragdoll* r, int32_t, int32_t) {
+  Ragdoll_DestroyPhysics(r);
   const int32_t handle = r->handle, localClient = r->localClient;
   const uint8_t kept = r->kept;
   std::memset(r, 0, sizeof(*r));
@@ -644,7 +651,7 @@ bool EnterFree(Ragdoll* r, int32_t, int32_t) {
   return true;
 }
 
-bool LeaveFree(Ragdoll* r, int32_t, int32_t) {
+bool Ragdoll_LeaveFree(Ragdoll* r, int32_t, int32_t) {
   const RagdollDef* def = Ragdoll_GetDef(r);
   if (!def) return false;
   auto clamp = [](int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
@@ -656,7 +663,7 @@ bool LeaveFree(Ragdoll* r, int32_t, int32_t) {
   return true;
 }
 
-bool LeaveBinding(Ragdoll* r, int32_t, int32_t to) {
+bool Ragdoll_LeaveBinding(Ragdoll* r, int32_t, int32_t to) {
   if (to == RAGDOLL_FREE) return true;
   const RagdollDef* def = Ragdoll_GetDef(r);
   DObj* model = ModelOf(r);
@@ -675,80 +682,77 @@ bool LeaveBinding(Ragdoll* r, int32_t, int32_t to) {
     r->followers[i].ragdollBone = rb >= 0 && rb < r->boneCount ? rb : 0;
     if (!ResolveBone(model, def->followers[i].boneName, &r->followers[i].skeletonBone)) return false;
   }
-  ComputeFollowerRest(r, model);
+  Ragdoll_ComputeFollowerRest(r, model);
   return true;
 }
 
-void FrameBinding(Ragdoll* r) {
+void Ragdoll_FrameBinding(Ragdoll* r) {
   if (r->stateCounter > 3) Ragdoll_SetState(r, RAGDOLL_FREE);
-  else if (BonesResolvable(r)) Ragdoll_SetState(r, RAGDOLL_CAPTURING);
+  else if (Ragdoll_BonesResolvable(r)) Ragdoll_SetState(r, RAGDOLL_CAPTURING);
 }
 
-void FrameCapturing(Ragdoll* r) {
+void Ragdoll_FrameCapturing(Ragdoll* r) {
   r->poseSelector ^= 1;
   if (r->stateCounter <= 0) {
-    CapturePose(r, Ragdoll_GetCurrentPose(r));
+    Ragdoll_CapturePose(r, Ragdoll_GetCurrentPose(r));
     return;
   }
   r->captureInterval = static_cast<int32_t>(static_cast<float>(r->stateFrames) * g_settings.frameMs);
-  if (CapturePose(r, Ragdoll_GetCurrentPose(r))) Ragdoll_SetState(r, RAGDOLL_BUILDING);
+  if (Ragdoll_CapturePose(r, Ragdoll_GetCurrentPose(r))) Ragdoll_SetState(r, RAGDOLL_BUILDING);
 }
 
-bool EnterBuilding(Ragdoll* r, int32_t, int32_t) {
-  if (!CreateBodies(r)) {
-    DestroyBodies(r);
+bool Ragdoll_EnterBuilding(Ragdoll* r, int32_t, int32_t) {
+  if (!Ragdoll_CreateBodies(r)) {
+    Ragdoll_DestroyBodies(r);
     Ragdoll_SetState(r, RAGDOLL_FREE);
     return false;
   }
-  if (!CreateJoints(r)) {
-    DestroyPhysics(r);
+  if (!Ragdoll_CreateJoints(r)) {
+    Ragdoll_DestroyPhysics(r);
     Ragdoll_SetState(r, RAGDOLL_FREE);
     return false;
   }
-  SetBodyPoses(r, Ragdoll_GetCurrentPose(r));
-  if (r->impulseMode) VelocitiesFromImpulse(r);
-  else VelocitiesFromPoses(r);
+  Ragdoll_SetBodyPoses(r, Ragdoll_GetCurrentPose(r));
+  if (r->impulseMode) Ragdoll_VelocitiesFromImpulse(r);
+  else Ragdoll_VelocitiesFromPoses(r);
   // Bones that start across solid geometry would be shot out of it or stay caught; such a
   // ragdoll is freed instead.
-  const bool clear = BonesClearOfWorld(r);
-  if (UpdateFollowerBones(r, Ragdoll_GetCurrentPose(r)) && StoreCentre(r))
+  const bool clear = Ragdoll_BonesClearOfWorld(r);
+  if (Ragdoll_UpdateFollowerBones(r, Ragdoll_GetCurrentPose(r)) && Ragdoll_StoreCentre(r))
     Ragdoll_SetState(r, clear ? RAGDOLL_SIMULATING : RAGDOLL_FREE);
   return true;
 }
 
-bool EnterSimulating(Ragdoll*, int32_t, int32_t) { return true; }
+bool Ragdoll_EnterSimulating(Ragdoll*, int32_t, int32_t) { return true; }
 
-void FrameSimulating(Ragdoll* r) {
-  if (IsSettled(r)) {
+void Ragdoll_FrameSimulating(Ragdoll* r) {
+  if (Ragdoll_IsSettled(r)) {
     Ragdoll_SetState(r, RAGDOLL_FROZEN);
   } else {
-    RelaxJoints(r);
-    ReadBodies(r, Ragdoll_GetCurrentPose(r));
+    Ragdoll_RelaxJoints(r);
+    Ragdoll_ReadBodies(r, Ragdoll_GetCurrentPose(r));
     // Reading the skeleton for the followers may have freed the ragdoll.
     if (r->state != RAGDOLL_SIMULATING) return;
-    FadeJoints(r);
-    StoreCentre(r);
+    Ragdoll_FadeJoints(r);
+    Ragdoll_StoreCentre(r);
   }
   for (int32_t k = 0; k < 3; ++k) r->centreDelta[k] = r->centre[k] - r->previousCentre[k];
 }
 
-bool EnterFrozen(Ragdoll* r, int32_t, int32_t) {
-  DestroyPhysics(r);
+bool Ragdoll_EnterFrozen(Ragdoll* r, int32_t, int32_t) {
+  Ragdoll_DestroyPhysics(r);
   return true;
 }
 
-bool LeaveFrozen(Ragdoll* r, int32_t, int32_t to) {
+bool Ragdoll_LeaveFrozen(Ragdoll* r, int32_t, int32_t to) {
   if (to == RAGDOLL_FREE || to == RAGDOLL_BINDING) return true;
-  if (!BonesResolvable(r) || Ragdoll_CountSimulating() >= g_settings.maxSimulating) return false;
-  if (!CreateBodies(r) || !CreateJoints(r)) {
-    DestroyPhysics(r);
-    return false;
-  }
-  SetBodyPoses(r, Ragdoll_GetCurrentPose(r));
+  if (!Ragdoll_BonesResolvable(r) || Ragdoll_CountSimulating() >= g_settings.maxSimulating) return false;
+  if (!Ragdoll_CreatePhysics(r)) return false;
+  Ragdoll_SetBodyPoses(r, Ragdoll_GetCurrentPose(r));
   return true;
 }
 
-void FrameWaiting(Ragdoll* r) {
+void Ragdoll_FrameWaiting(Ragdoll* r) {
   if (ModelOf(r)) r->state = RAGDOLL_FROZEN;
 }
 
@@ -758,10 +762,10 @@ struct StateCallbacks {
   void (*frame)(Ragdoll*);
 };
 const StateCallbacks kStates[7] = {
-    {EnterFree, LeaveFree, nullptr},     {nullptr, LeaveBinding, FrameBinding},
-    {nullptr, nullptr, FrameCapturing},  {EnterBuilding, nullptr, nullptr},
-    {EnterSimulating, nullptr, FrameSimulating}, {EnterFrozen, LeaveFrozen, nullptr},
-    {nullptr, nullptr, FrameWaiting},
+    {Ragdoll_EnterFree, Ragdoll_LeaveFree, nullptr},     {nullptr, Ragdoll_LeaveBinding, Ragdoll_FrameBinding},
+    {nullptr, nullptr, Ragdoll_FrameCapturing},  {Ragdoll_EnterBuilding, nullptr, nullptr},
+    {Ragdoll_EnterSimulating, nullptr, Ragdoll_FrameSimulating}, {Ragdoll_EnterFrozen, Ragdoll_LeaveFrozen, nullptr},
+    {nullptr, nullptr, Ragdoll_FrameWaiting},
 };
 
 }  // namespace
@@ -832,7 +836,7 @@ void Ragdoll_Release(int32_t handle) {
   Ragdoll* r = Ragdoll_Get(handle);
   if (!r) return;
   Ragdoll_SetState(r, RAGDOLL_FREE);
-  DestroyPhysics(r);
+  Ragdoll_DestroyPhysics(r);
   std::memset(r, 0, sizeof(*r));
 }
 
