@@ -42,6 +42,7 @@
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
 
@@ -795,6 +796,58 @@ TEST_F(BuiltinCalls, MessagesFromScriptArgumentsMarkTheirParts) {
   EXPECT_EQ(RunOnLevel(kBadMessages), 2u);
   EXPECT_EQ(Level("bad"), "undefined");
   EXPECT_EQ(Level("long"), "undefined");
+  ni = {};
+}
+
+TEST_F(BuiltinCalls, MessagePartsRefuseOnlyLeadingSeparatorsAndNamePlayersByTheirClanTags) {
+  // The builder over arguments pushed as a builtin receives them; "refused" after a script error.
+  auto build = [](std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) Scr_PushChecked(*it);
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    char text[64];
+    G_BuildMessageFromScriptArgs(0, g_vm.argCount - 1, text, sizeof(text));
+    const bool refused = Scr_GetScriptErrorCount() != before;
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    g_vm.argCount = 0;
+    return refused ? std::string("refused") : std::string(text);
+  };
+  struct TextCase {
+    const char* text;
+    const char* message;
+  } texts[] = {
+      {"\x1F" "abc", "refused"},
+      {"12\x1E" "a", "refused"},            // before the first letter
+      {"abc\x1F" "d", "\x1F" "abc.d"},      // after it: kept, written as '.'
+      {"1a\x16\x1E", "\x1F" "1a.."},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(build({SvString(c.text)}), c.message);
+  }
+  struct NameCase {
+    const char* abbrev;
+    const char* tag;
+    int32_t used;
+    const char* message;
+  } names[] = {
+      {"AB", "", 0, "\x1F[AB]Pat^7"},
+      {"AB", "TG", 2, "\x1F[^3TG^7]Pat^7"},
+      {"", "TG", 3, "\x1F[^1TG^7]Pat^7"},
+      {"", "TG", 1, "\x1FPat^7"},
+      {"AB", "", 2, "\x1FPat^7"},
+  };
+  ClientNetInfo& ni = g_clients[0].session.netInfo;
+  for (const NameCase& c : names) {
+    SCOPED_TRACE(c.message + 1);
+    ni = {};
+    std::strcpy(ni.name, "Pat");
+    std::strcpy(ni.clanAbbrev, c.abbrev);
+    std::strcpy(ni.clanTagText, c.tag);
+    ni.clanTagUsed = c.used;
+    EXPECT_EQ(build({Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, 0)))}), c.message);
+  }
   ni = {};
 }
 
