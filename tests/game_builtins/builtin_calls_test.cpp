@@ -459,6 +459,11 @@ function effects
   28 329
   28 330
   105
+  86 4 5 6
+  159 6
+  28 329
+  27 330
+  105
   52
 function badeffects
   50
@@ -951,6 +956,15 @@ TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
       ++triggered;
     }
   EXPECT_EQ(triggered, 1);
+  // Triggered without a start time: it starts now.
+  int32_t now = 0;
+  for (int32_t n = 58; n < ENTITY_COUNT; ++n)
+    if (g_entities[n].isLive && g_entities[n].entityState.kind == ET_FX &&
+        g_entities[n].entityState.typeWords[FX_WORD_EFFECT] == 6) {
+      EXPECT_EQ(g_entities[n].entityState.typeWords[FX_WORD_START_TIME], 4000);
+      ++now;
+    }
+  EXPECT_EQ(now, 1);
 
   // A zero forward, a repeat under half a millisecond, effect id 0, triggering a looping
   // effect and a client argument that is no entity.
