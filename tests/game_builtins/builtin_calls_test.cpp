@@ -30,6 +30,7 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_script_messages.h"
@@ -42,6 +43,7 @@
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_vm.h"
+#include "server/sv_local.h"
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
@@ -189,6 +191,10 @@ function objectives
   159 3
   28 463
   105
+  83 "hud_icon"
+  159 3
+  28 461
+  105
   52
 function invisible
   50
@@ -225,6 +231,14 @@ function badobjectives
   159 1
   159 4
   28 386
+  105
+  83 "icon)" "\x7F" R"("
+  159 3
+  28 461
+  105
+  83 "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"
+  159 3
+  28 461
   105
   52
 function audiences
@@ -718,8 +732,12 @@ TEST_F(BuiltinCalls, MethodsNeedingAClientRefuseOtherEntities) {
 TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
   G_ResetObjectives();
   level.objectives[1].state = 4;
+  std::memset(&sv, 0, sizeof(sv));
+  SV_InitConfigstrings();
+  SV_SetConfigstring(CS_FAMILY_MATERIAL + 1, "hud_icon");
   EXPECT_EQ(RunOnPlayer(kObjectives), 0u);
   const Objective& o = level.objectives[3];
+  EXPECT_EQ(o.icon, 1);  // the material's index
   EXPECT_EQ(o.state, 4);
   EXPECT_EQ(o.origin[0], 10.0f);  // truncated toward zero
   EXPECT_EQ(o.origin[1], -3.0f);
@@ -738,10 +756,11 @@ TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
 
   const Objective before = o;
   const Objective other = level.objectives[4];
-  EXPECT_EQ(RunOnLevel(kBadObjectives), 6u);
+  EXPECT_EQ(RunOnLevel(kBadObjectives), 8u);  // the last two: an icon name outside 32..126, one of 64
   EXPECT_EQ(std::memcmp(&before, &o, sizeof(Objective)), 0);
   EXPECT_EQ(std::memcmp(&other, &level.objectives[4], sizeof(Objective)), 0);
 
+  SV_ClearConfigstrings();
   G_ResetObjectives();
   for (const Objective& slot : level.objectives) {
     EXPECT_EQ(slot.state, 0);
