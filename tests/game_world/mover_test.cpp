@@ -7,6 +7,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/nav/path_node.h"
 #include "ai_nav/path_data_builder.h"
+#include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity_handlers.h"
@@ -15,6 +16,7 @@
 #include "game/world/missiles/g_mover.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "game/world/missiles/g_platform_carry.h"
+#include "physics/phys_object.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_instance.h"
 #include "mover_world_fixture.h"
@@ -244,6 +246,66 @@ TEST_F(Movers, ABrushMoverTouchesOnlyAfterARunItMovedIn) {
     G_RunEntity(m);
     EXPECT_EQ(Logged(touched), c.touchesInSecondRun);
   }
+}
+
+TEST_F(Movers, APhysicsMoverFallingOntoAPlatformLandsOnItAndRidesIt) {
+  Dvar_AllowCreation();
+  Phys_RegisterDvars();
+  Phys_InitServerWorlds();
+  struct Case {
+    const char* name;
+    float x;
+    bool lands;
+  };
+  // Over the gap a platform; at x 0 the world's floor, which is no platform to land on.
+  const Case cases[] = {{"over the platform", 800.0f, true}, {"over the world's floor", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEntities();
+    log().clear();
+    const float base[3] = {800.0f, 0.0f, 0.0f};
+    gentity* platform = Mover(1, base);  // its top at z 16
+    const float above[3] = {c.x, 0.0f, 40.0f};
+    gentity* m = Mover(2, above);
+    const float yawed[3] = {0.0f, 30.0f, 0.0f};
+    G_SetEntityAngles(m, yawed);
+    SV_LinkWorldEntity(&m->world);
+    // The body has fallen to 20: the landing trace reaches 8 further, past the platform's top.
+    const float bodyAt[3] = {c.x, 0.0f, 20.0f};
+    const float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    PhysObjectParams params = {"mover", 0, 10.0f, 0.0f, 0.8f};
+    PhysBody* body = Phys_CreateObject(PHYSICS_WORLD_ENTITIES, bodyAt, quat, still, &params);
+    ASSERT_NE(body, nullptr);
+    const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {8.0f, 8.0f, 8.0f};
+    Phys_AddBoxGeom(PHYSICS_WORLD_ENTITIES, body, centre, half, false);
+    m->physObject = body;
+    m->entityState.positionTrajectory.type = 1;
+    m->entityState.angleTrajectory.type = 1;
+    NextFrame();
+    G_RunMover(m);
+    const std::string finished = std::to_string(G_EntityNumber(m)) + " physics_finished";
+    if (c.lands) {
+      EXPECT_EQ(m->physObject, nullptr);
+      EXPECT_TRUE(Logged(finished));
+      ASSERT_NE(m->tagLink, nullptr);
+      EXPECT_EQ(m->tagLink->parent, platform);
+      // On the platform's top, raised by the block's half height; only the yaw kept.
+      EXPECT_NEAR(m->world.origin[2], 16.0f + 8.0f, 0.25f);
+      EXPECT_FLOAT_EQ(m->world.origin[0], 800.0f);
+      EXPECT_FLOAT_EQ(m->world.angles[1], 30.0f);
+      EXPECT_EQ(m->entityState.positionTrajectory.type, 0);  // stationary
+    } else {
+      EXPECT_EQ(m->tagLink, nullptr);
+      EXPECT_FLOAT_EQ(m->entityState.positionTrajectory.base[2], 20.0f);  // the body's place
+    }
+    if (m->physObject) {
+      Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, static_cast<PhysBody*>(m->physObject));
+      m->physObject = nullptr;
+    }
+    if (m->tagLink) G_EntityUnlinkFromTag(m);
+  }
+  Phys_ShutdownServerWorlds(false);
 }
 
 // ---------------------------------------------------------------- riders
