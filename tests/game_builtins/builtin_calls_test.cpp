@@ -30,6 +30,7 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_script_messages.h"
@@ -42,6 +43,8 @@
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_vm.h"
+#include "server/sv_local.h"
+#include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
 
@@ -199,6 +202,10 @@ function objectives
   159 3
   28 463
   105
+  83 "hud_icon"
+  159 3
+  28 461
+  105
   52
 function invisible
   50
@@ -235,6 +242,14 @@ function badobjectives
   159 1
   159 4
   28 386
+  105
+  83 "icon)" "\x7F" R"("
+  159 3
+  28 461
+  105
+  83 "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"
+  159 3
+  28 461
   105
   52
 function audiences
@@ -522,6 +537,11 @@ function effects
   28 329
   28 330
   105
+  86 4 5 6
+  159 6
+  28 329
+  27 330
+  105
   52
 function badeffects
   50
@@ -785,8 +805,12 @@ TEST_F(BuiltinCalls, MethodsNeedingAClientRefuseOtherEntities) {
 TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
   G_ResetObjectives();
   level.objectives[1].state = 4;
+  std::memset(&sv, 0, sizeof(sv));
+  SV_InitConfigstrings();
+  SV_SetConfigstring(CS_FAMILY_MATERIAL + 1, "hud_icon");
   EXPECT_EQ(RunOnPlayer(kObjectives), 0u);
   const Objective& o = level.objectives[3];
+  EXPECT_EQ(o.icon, 1);  // the material's index
   EXPECT_EQ(o.state, 4);
   EXPECT_EQ(o.origin[0], 10.0f);  // truncated toward zero
   EXPECT_EQ(o.origin[1], -3.0f);
@@ -805,10 +829,11 @@ TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
 
   const Objective before = o;
   const Objective other = level.objectives[4];
-  EXPECT_EQ(RunOnLevel(kBadObjectives), 6u);
+  EXPECT_EQ(RunOnLevel(kBadObjectives), 8u);  // the last two: an icon name outside 32..126, one of 64
   EXPECT_EQ(std::memcmp(&before, &o, sizeof(Objective)), 0);
   EXPECT_EQ(std::memcmp(&other, &level.objectives[4], sizeof(Objective)), 0);
 
+  SV_ClearConfigstrings();
   G_ResetObjectives();
   for (const Objective& slot : level.objectives) {
     EXPECT_EQ(slot.state, 0);
@@ -873,6 +898,58 @@ TEST_F(BuiltinCalls, MessagesFromScriptArgumentsMarkTheirParts) {
   EXPECT_EQ(RunOnLevel(kBadMessages), 2u);
   EXPECT_EQ(Level("bad"), "undefined");
   EXPECT_EQ(Level("long"), "undefined");
+  ni = {};
+}
+
+TEST_F(BuiltinCalls, MessagePartsRefuseOnlyLeadingSeparatorsAndNamePlayersByTheirClanTags) {
+  // The builder over arguments pushed as a builtin receives them; "refused" after a script error.
+  auto build = [](std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) Scr_PushChecked(*it);
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    char text[64];
+    G_BuildMessageFromScriptArgs(0, g_vm.argCount - 1, text, sizeof(text));
+    const bool refused = Scr_GetScriptErrorCount() != before;
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    g_vm.argCount = 0;
+    return refused ? std::string("refused") : std::string(text);
+  };
+  struct TextCase {
+    const char* text;
+    const char* message;
+  } texts[] = {
+      {"\x1F" "abc", "refused"},
+      {"12\x1E" "a", "refused"},            // before the first letter
+      {"abc\x1F" "d", "\x1F" "abc.d"},      // after it: kept, written as '.'
+      {"1a\x16\x1E", "\x1F" "1a.."},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(build({SvString(c.text)}), c.message);
+  }
+  struct NameCase {
+    const char* abbrev;
+    const char* tag;
+    int32_t used;
+    const char* message;
+  } names[] = {
+      {"AB", "", 0, "\x1F[AB]Pat^7"},
+      {"AB", "TG", 2, "\x1F[^3TG^7]Pat^7"},
+      {"", "TG", 3, "\x1F[^1TG^7]Pat^7"},
+      {"", "TG", 1, "\x1FPat^7"},
+      {"AB", "", 2, "\x1FPat^7"},
+  };
+  ClientNetInfo& ni = g_clients[0].session.netInfo;
+  for (const NameCase& c : names) {
+    SCOPED_TRACE(c.message + 1);
+    ni = {};
+    std::strcpy(ni.name, "Pat");
+    std::strcpy(ni.clanAbbrev, c.abbrev);
+    std::strcpy(ni.clanTagText, c.tag);
+    ni.clanTagUsed = c.used;
+    EXPECT_EQ(build({Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, 0)))}), c.message);
+  }
   ni = {};
 }
 
@@ -978,6 +1055,15 @@ TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
       ++triggered;
     }
   EXPECT_EQ(triggered, 1);
+  // Triggered without a start time: it starts now.
+  int32_t now = 0;
+  for (int32_t n = 58; n < ENTITY_COUNT; ++n)
+    if (g_entities[n].isLive && g_entities[n].entityState.kind == ET_FX &&
+        g_entities[n].entityState.typeWords[FX_WORD_EFFECT] == 6) {
+      EXPECT_EQ(g_entities[n].entityState.typeWords[FX_WORD_START_TIME], 4000);
+      ++now;
+    }
+  EXPECT_EQ(now, 1);
 
   // An up along the forward (nothing left of it once straightened), a zero forward, a repeat
   // under half a millisecond, effect id 0, triggering a looping effect and a client argument

@@ -84,6 +84,18 @@ TEST_F(CorpseFalling, AirborneUnlessGroundIsNearOrTheCorpseSettledOrRides) {
       corpse->tagLink = nullptr;
     }
   }
+  // Ground too steep to lie on holds no corpse: a platform over the gap, tilted 60 degrees and
+  // then flat.
+  const float at[3] = {800.0f, 0.0f, 0.0f};
+  gentity* slope = Mover(1, at);
+  g_playerCorpseSlots[2].settled = 0;
+  for (const float pitch : {60.0f, 0.0f}) {
+    SCOPED_TRACE(pitch);
+    const float angles[3] = {pitch, 0.0f, 0.0f};
+    G_SetEntityAngles(slope, angles);
+    SV_LinkWorldEntity(&slope->world);
+    EXPECT_EQ(G_CorpseIsAirborne(Corpse(ET_PLAYER_CORPSE, 800.0f, 80.0f)), pitch != 0.0f);
+  }
 }
 
 TEST_F(CorpseFalling, AnAirborneCorpseSwitchesItsTrajectoriesAGroundedOneStartsFalling) {

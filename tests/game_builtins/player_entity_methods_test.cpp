@@ -133,6 +133,8 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"equipheavy", 0x83A7, {Str("heavy")}},
         {"watched2", 0x800A, {}},
         {"unwatched2", 0x800C, {}},
+        {"watchedfor", 0x8009, {Ent(1)}},
+        {"watchedforplain", 0x8009, {Ent(61)}},
     };
   }
   // The hit-location names of the real table, for the death-animation calls.
@@ -475,6 +477,40 @@ TEST_F(PlayerEntityMethods, FlaggedEntitiesAreWatchedUntilTheirLastWatchedBitGoe
   EXPECT_EQ(Run("watched"), 0u);
   EXPECT_TRUE(IsFlagged(0));
   for (int32_t n = 0; n < BOT_FLAGGED_ENTITY_MAX; ++n) g_entities[100 + n].isLive = 0;
+  Bot_FreePathData();
+}
+
+TEST_F(PlayerEntityMethods, AMoverIsFlaggedForAPlayerAndALockedEntityNotAtAll) {
+  Bot_FreePathData();
+  gentity* mover = &g_entities[63];
+  *mover = gentity{};
+  mover->isLive = 1;
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  mover->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = NoEntityNumber;
+  // The mover takes the bits in its own flags and remembers the player it is flagged for.
+  EXPECT_EQ(Run("watchedfor", 63), 0u);
+  EXPECT_EQ(mover->entityState.stateFlags & 0x400000u, 0x400000u);
+  EXPECT_EQ(mover->entityState.typeWords[ES_REFERENCED_ENTITY_WORD], 1);
+  EXPECT_TRUE(IsFlagged(63));
+  EXPECT_EQ(Run("unwatched", 63), 0u);
+  EXPECT_EQ(mover->entityState.stateFlags & 0x400000u, 0u);
+  EXPECT_FALSE(IsFlagged(63));
+  // Without a player in argument 0 nothing is set.
+  for (const char* refused : {"watched", "watchedforplain"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused, 63), 1u);
+    EXPECT_EQ(mover->entityState.stateFlags & 0x400000u, 0u);
+    EXPECT_FALSE(IsFlagged(63));
+  }
+  // An entity whose flags have 0x20000000 refuses both ways.
+  g_entities[0].entityState.stateFlags |= 0x20000000u;
+  Ps()->entityFlags = 0x2000000u;
+  EXPECT_EQ(Run("watched"), 1u);
+  EXPECT_EQ(Run("unwatched2"), 1u);
+  EXPECT_EQ(Ps()->entityFlags, 0x2000000u);
+  EXPECT_FALSE(IsFlagged(0));
+  g_entities[0].entityState.stateFlags &= ~0x20000000u;
+  *mover = gentity{};
   Bot_FreePathData();
 }
 

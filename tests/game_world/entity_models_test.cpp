@@ -7,9 +7,11 @@
 #include <string>
 
 #include "anim/anim_fixture.h"
+#include "anim/bone_mask.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_phys_hooks.h"
@@ -87,6 +89,40 @@ TEST_F(EntityModels, TagsAreFoundInWorldSpaceWhereverTheEntityStands) {
   ASSERT_EQ(G_EntityTagTransform(ent_, Tag("tag_weapon"), axis, at), 1);
   EXPECT_NEAR(axis[0][1], 1.0f, 1e-4f);  // the tag's forward turned with the entity
   EXPECT_EQ(G_EntityTagTransform(ent_, Tag("tag_gun_flash"), axis, at), 0);
+}
+
+int32_t g_controlCalls = 0;
+uint32_t g_controlMask[8];
+void RecordBoneControl(gentity*, uint32_t* mask) {
+  ++g_controlCalls;
+  std::memcpy(g_controlMask, mask, sizeof(g_controlMask));
+}
+
+TEST_F(EntityModels, TheHandlerDrivesTheBonesOnceAPassBeforeATagIsRead) {
+  struct RowSwap {
+    explicit RowSwap(int32_t row) : row_(row), saved_(g_entityHandlers[row]) {
+      g_entityHandlers[row].onBoneControl = RecordBoneControl;
+    }
+    ~RowSwap() { g_entityHandlers[row_] = saved_; }
+    int32_t row_;
+    EntityHandler saved_;
+  } swap(ent_->handlerRow);
+  g_controlCalls = 0;
+  G_InitEntityModel(ent_, false);
+  NewPass();
+  float at[3];
+  ASSERT_TRUE(G_EntityTagOrigin(ent_, Tag("tag_weapon"), at));
+  EXPECT_EQ(g_controlCalls, 1);
+  const int32_t bone = SV_DObjGetBoneIndex(&ent_->world, Tag("tag_weapon"));
+  ASSERT_GT(bone, 0);
+  // The bone and its chain up to the root are handed to the handler.
+  EXPECT_TRUE(BoneMask_Test(g_controlMask, static_cast<uint32_t>(bone)));
+  EXPECT_TRUE(BoneMask_Test(g_controlMask, 0));
+  ASSERT_TRUE(G_EntityTagOrigin(ent_, Tag("tag_weapon"), at));
+  EXPECT_EQ(g_controlCalls, 1) << "already calculated in this pass";
+  NewPass();
+  ASSERT_TRUE(G_EntityTagOrigin(ent_, Tag("tag_weapon"), at));
+  EXPECT_EQ(g_controlCalls, 2);
 }
 
 TEST_F(EntityModels, AMissileShowsItsWeaponsProjectileNeverItsModelField) {

@@ -3,8 +3,10 @@
 // damaged memory file and settings that may not be restored are refused or skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ai/bots/agent.h"
 #include "common/error_trap.h"
@@ -204,6 +206,37 @@ TEST_F(HistoryArchiveTest, LevelSettingsAndSlotsResumeOnTheNewHost) {
   EXPECT_EQ(unflagged_->current.integer, 5);
   // A password travels too: the new host must ask for the same one.
   EXPECT_STREQ(secret_->current.string, "hunter2");
+}
+
+// The archive goes to another player's machine: settings not flagged to travel stay behind.
+TEST_F(HistoryArchiveTest, OnlyFlaggedSettingsAreWrittenIntoTheArchive) {
+  BuildLevel();
+  const int32_t size = WriteArchive();
+  MemFile in;
+  MemFile_InitForReading(&in, static_cast<uint32_t>(size), G_SaveBodyBuffer(), false);
+  std::vector<std::string> names;
+  char text[DVAR_SAVE_STRING_MAX + 1];
+  for (int32_t guard = 0; guard < 4096; ++guard) {
+    int32_t length = 0;
+    G_SaveReadBytes(&length, 4, &in);
+    if (length == -1 || in.error) break;
+    ASSERT_GE(length, 0);
+    ASSERT_LE(length, DVAR_SAVE_STRING_MAX);
+    G_SaveReadBytes(text, length, &in);
+    text[length] = 0;
+    names.emplace_back(text);
+    G_SaveReadBytes(&length, 4, &in);
+    ASSERT_GE(length, 0);
+    ASSERT_LE(length, DVAR_SAVE_STRING_MAX);
+    G_SaveReadBytes(text, length, &in);
+  }
+  EXPECT_FALSE(in.error);
+  auto written = [&](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  EXPECT_TRUE(written("hs_restored"));
+  EXPECT_TRUE(written("hs_secret"));
+  EXPECT_TRUE(written("hs_readonly"));  // flagged: its own host decides not to take it
+  EXPECT_FALSE(written("hs_unflagged"));
+  MemFile_AbortCoding();
 }
 
 // The setting names come from the old host: one that is not restored is named in the warning

@@ -569,6 +569,34 @@ TEST_F(HistoryStateTest, BotsAgentsBadPlacesAndSightLinesComeBack) {
   EXPECT_EQ(expensiveAICursor, 21);
 }
 
+// A bot still connecting has no mind worth carrying: only active bots are listed.
+TEST_F(HistoryStateTest, ABotNotYetActiveIsLeftOutOfTheBotStates) {
+  BuildLevel();
+  BuildAIs();
+  gentity* late = Actor(3, 3, 2);
+  late->gameClient = &g_clients[3];
+  g_clients[3].session.connectState = 1;
+  svs.clients[3].state = CS_CONNECTED;
+  svs.clients[3].botKind = CLIENT_BOT;
+  AIState* ai = &g_botClientAI[3];
+  ai->head.entity = late;
+  ai->head.sentient = late->sentientRec;
+  late->sentientRec->ai = ai;
+  ai->brain.ps = &g_clients[3].playerState;
+  ai->brain.cmd = &svs.clients[3].lastCmd;
+  ai->brain.goal.position[0] = kBotGoalMarker + 3.0f;
+  const std::vector<uint8_t> bytes = WriteBlock();
+  ClearGameState();
+  for (int32_t n : {2, 3}) {
+    svs.clients[n].state = CS_ACTIVE;
+    svs.clients[n].botKind = CLIENT_BOT;
+  }
+  ASSERT_TRUE(ReadBlock(bytes)) << message_;
+  EXPECT_EQ(g_botClientAI[2].brain.goal.position[0], kBotGoalMarker);
+  EXPECT_NE(g_botClientAI[3].brain.goal.position[0], kBotGoalMarker + 3.0f);
+  EXPECT_EQ(g_botClientAI[3].brain.ps, nullptr);
+}
+
 // The events an entity listens for (0: none).
 uint32_t ListenMask(int32_t entityNumber) {
   for (int32_t i = 0; i < AIEvent_ListenerCount(); ++i)

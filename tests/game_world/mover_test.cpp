@@ -7,6 +7,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/nav/path_node.h"
 #include "ai_nav/path_data_builder.h"
+#include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity_handlers.h"
@@ -15,6 +16,7 @@
 #include "game/world/missiles/g_mover.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "game/world/missiles/g_platform_carry.h"
+#include "physics/phys_object.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_instance.h"
 #include "mover_world_fixture.h"
@@ -144,6 +146,166 @@ TEST_F(Movers, TheMoverRatesOfAFrameAreWrittenForStationaryForms) {
   G_RunMover(m);
   EXPECT_FLOAT_EQ(m->world.origin[0], 2.0f);
   EXPECT_FLOAT_EQ(m->entityState.positionTrajectory.delta[0], 40.0f);
+}
+
+TEST_F(Movers, ASwingingDoorPushesAPlayerOnTheSideItSwingsTo) {
+  // The door's bounds lie off its hinge: the push box has to turn with the door.
+  const float hinge[3] = {0.0f, 0.0f, 0.0f};
+  gentity* door = Mover(3, hinge);
+  const float open[3] = {0.0f, 80.0f, 0.0f};
+  G_SetEntityAngles(door, open);
+  SV_LinkWorldEntity(&door->world);
+  Trajectory& a = door->entityState.angleTrajectory;
+  a.type = 2;
+  a.startTime = level.time;
+  a.base[1] = 80.0f;
+  a.delta[1] = 100.0f;
+  // Beside the slab's middle, on the side it closes towards, clear of the hinge.
+  const float feet[3] = {-10.0f, 40.0f, 0.0f};
+  Player(3, feet);
+  NextFrame();
+  G_RunMover(door);
+  EXPECT_NEAR(door->world.angles[1], 85.0f, 1e-3f);
+  EXPECT_EQ(g_riderRecords[3].mover, G_EntityNumber(door));
+  EXPECT_FLOAT_EQ(g_riderRecords[3].rotation[1], 5.0f);
+  EXPECT_NE(g_clients[3].playerState.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+}
+
+TEST_F(Movers, AFastMoverPushesWhatLiesAlongItsWholeMove) {
+  // 2000 units a second: 100 units in the frame, far past the block's own size.
+  const float start[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(2, start);
+  const float velocity[3] = {2000.0f, 0.0f, 0.0f};
+  Drive(m, velocity);
+  const float feet[3] = {80.0f, 0.0f, 0.0f};
+  Player(4, feet);
+  NextFrame();
+  G_RunMover(m);
+  EXPECT_FLOAT_EQ(m->world.origin[0], 100.0f);
+  EXPECT_EQ(g_riderRecords[4].mover, G_EntityNumber(m));
+  EXPECT_FLOAT_EQ(g_riderRecords[4].move[0], 100.0f);
+}
+
+TEST_F(Movers, ASlidingMoverSlidesPastItsOwnChildrenAndStopsAtAWall) {
+  const float start[3] = {200.0f, 0.0f, 1.0f};
+  gentity* m = Mover(2, start);
+  // What the slide start sets (its own test is in the script mover tests).
+  m->gameFlags |= GFL_SLIDING_MOVER;
+  m->entityState.positionTrajectory.type = 1;
+  const float velocity[3] = {400.0f, 0.0f, 0.0f};
+  Math_Vec3Copy(velocity, m->kindData.slideVelocity);
+  // A slab in the way, too tall to step over, linked to the slider: it must not stop it.
+  const float ahead[3] = {215.0f, 0.0f, 1.0f};
+  gentity* child = Mover(3, ahead);
+  child->world.contents = 0x10;
+  SV_LinkWorldEntity(&child->world);
+  ASSERT_TRUE(G_EntityLinkToKeepTransform(child, m, 0));
+  NextFrame();
+  G_RunMover(m);
+  EXPECT_NEAR(m->world.origin[0], 220.0f, 1e-3f);  // 400 units a second for 50 ms
+  EXPECT_NEAR(m->world.origin[2], 1.0f, 1e-3f);
+  EXPECT_TRUE(m->world.linked);
+  for (int32_t f = 0; f < 10; ++f) {
+    NextFrame();
+    G_RunMover(m);
+  }
+  // The wall's face is at x 300; the block is 8 units to either side of its origin.
+  EXPECT_LE(m->world.origin[0], 292.0f);
+  EXPECT_GT(m->world.origin[0], 291.0f);
+}
+
+TEST_F(Movers, ABrushMoverTouchesOnlyAfterARunItMovedIn) {
+  struct Case {
+    const char* name;
+    float speed;
+    bool touchesInSecondRun;
+  };
+  const Case cases[] = {{"moving", 20.0f, true}, {"standing on a trajectory", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEntities();
+    log().clear();
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    gentity* m = Mover(1, origin);
+    m->world.contents = 0x1;
+    SV_LinkWorldEntity(&m->world);
+    const float velocity[3] = {c.speed, 0.0f, 0.0f};
+    Drive(m, velocity);
+    gentity* item = G_Spawn();
+    item->entityState.kind = ET_ITEM;
+    item->world.contents = 0x100;
+    item->world.box = Bounds{{0, 0, 0}, {1, 1, 1}};
+    const float on[3] = {0.0f, 0.0f, 17.0f};
+    G_SetEntityOrigin(item, on);
+    SV_LinkWorldEntity(&item->world);
+    const std::string touched = std::to_string(G_EntityNumber(item)) + " touching_platform <entity>";
+    NextFrame();
+    G_RunEntity(m);
+    EXPECT_FALSE(Logged(touched)) << "the first run had no earlier move";
+    NextFrame();
+    G_RunEntity(m);
+    EXPECT_EQ(Logged(touched), c.touchesInSecondRun);
+  }
+}
+
+TEST_F(Movers, APhysicsMoverFallingOntoAPlatformLandsOnItAndRidesIt) {
+  Dvar_AllowCreation();
+  Phys_RegisterDvars();
+  Phys_InitServerWorlds();
+  struct Case {
+    const char* name;
+    float x;
+    bool lands;
+  };
+  // Over the gap a platform; at x 0 the world's floor, which is no platform to land on.
+  const Case cases[] = {{"over the platform", 800.0f, true}, {"over the world's floor", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEntities();
+    log().clear();
+    const float base[3] = {800.0f, 0.0f, 0.0f};
+    gentity* platform = Mover(1, base);  // its top at z 16
+    const float above[3] = {c.x, 0.0f, 40.0f};
+    gentity* m = Mover(2, above);
+    const float yawed[3] = {0.0f, 30.0f, 0.0f};
+    G_SetEntityAngles(m, yawed);
+    SV_LinkWorldEntity(&m->world);
+    // The body has fallen to 20: the landing trace reaches 8 further, past the platform's top.
+    const float bodyAt[3] = {c.x, 0.0f, 20.0f};
+    const float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    PhysObjectParams params = {"mover", 0, 10.0f, 0.0f, 0.8f};
+    PhysBody* body = Phys_CreateObject(PHYSICS_WORLD_ENTITIES, bodyAt, quat, still, &params);
+    ASSERT_NE(body, nullptr);
+    const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {8.0f, 8.0f, 8.0f};
+    Phys_AddBoxGeom(PHYSICS_WORLD_ENTITIES, body, centre, half, false);
+    m->physObject = body;
+    m->entityState.positionTrajectory.type = 1;
+    m->entityState.angleTrajectory.type = 1;
+    NextFrame();
+    G_RunMover(m);
+    const std::string finished = std::to_string(G_EntityNumber(m)) + " physics_finished";
+    if (c.lands) {
+      EXPECT_EQ(m->physObject, nullptr);
+      EXPECT_TRUE(Logged(finished));
+      ASSERT_NE(m->tagLink, nullptr);
+      EXPECT_EQ(m->tagLink->parent, platform);
+      // On the platform's top, raised by the block's half height; only the yaw kept.
+      EXPECT_NEAR(m->world.origin[2], 16.0f + 8.0f, 0.25f);
+      EXPECT_FLOAT_EQ(m->world.origin[0], 800.0f);
+      EXPECT_FLOAT_EQ(m->world.angles[1], 30.0f);
+      EXPECT_EQ(m->entityState.positionTrajectory.type, 0);  // stationary
+    } else {
+      EXPECT_EQ(m->tagLink, nullptr);
+      EXPECT_FLOAT_EQ(m->entityState.positionTrajectory.base[2], 20.0f);  // the body's place
+    }
+    if (m->physObject) {
+      Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, static_cast<PhysBody*>(m->physObject));
+      m->physObject = nullptr;
+    }
+    if (m->tagLink) G_EntityUnlinkFromTag(m);
+  }
+  Phys_ShutdownServerWorlds(false);
 }
 
 // ---------------------------------------------------------------- riders

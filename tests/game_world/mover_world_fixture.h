@@ -33,7 +33,7 @@ namespace movertest {
 
 // Floor at z 0 from x -1024 to 1024 with a gap (no floor) beyond x 600; a wall at x 300..340
 // standing above the floor. Inline model 1: a 64-unit square platform 16 thick; model 2: a
-// small 16-unit block.
+// small 16-unit block; model 3: a door slab 64 long and 8 thick, hinged at its origin.
 constexpr const char* kMap = R"(
 name maps/mp/movers.d3dbsp
 world -2048 -2048 -512 2048 2048 1024
@@ -42,6 +42,7 @@ box -1024 -1024 -64 600 1024 0 mat concrete
 box 300 -1024 0 340 1024 256 mat concrete
 model -64 -64 0 64 64 16 mat concrete
 model -8 -8 0 8 8 16 mat concrete
+model 0 -4 0 64 4 96 mat concrete
 entity classname worldspawn
 )";
 

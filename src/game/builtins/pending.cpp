@@ -17,3 +17,7 @@ void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
+
+// not built yet: a played sound alias whose first entry carries flag bit 1 should be refused, but
+// no layout places the flags word in the 200-byte alias entry, so every existing alias with an
+// index plays (G_PlaySoundAtPosition, the playsound method).
