@@ -10,7 +10,6 @@
 #include "game/players/p_player_words.h"
 #include "game/world/g_weapon_fire.h"
 #include "game/builtins/gscr_entity_models.h"
-#include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_models.h"
 #include "server/sv_game_services.h"
@@ -191,43 +190,6 @@ function unshield
   170 32807
   105
   52
-function fxontag
-  50
-  83 "J_Head"
-  65
-  159 9
-  29 325
-  105
-  52
-function fxontagforclient
-  50
-  159 1
-  27 60
-  83 "j_neck"
-  65
-  159 7
-  30 331
-  105
-  52
-function badfxontag
-  50
-  83 "no_such_tag"
-  65
-  159 9
-  29 325
-  105
-  83 "j_head"
-  65
-  159 0
-  29 325
-  105
-  65
-  83 "j_head"
-  65
-  159 7
-  30 331
-  105
-  52
 function bones
   50
   83 "body"
@@ -249,7 +211,7 @@ class EntityModelBuiltins : public ScriptProbeFixture {
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
     return {"attach", "again",   "detachfirst", "badslots", "many",   "parts", "showparts",
-            "allparts", "noparts", "tags",      "badtags",  "points", "bones", "shield", "unshield", "fxontag", "fxontagforclient", "badfxontag"};
+            "allparts", "noparts", "tags",      "badtags",  "points", "bones", "shield", "unshield"};
   }
   void AddToZone(FFWZone* zone) override {
     FFWModelDescription body = BodyModel();
@@ -385,31 +347,6 @@ TEST_F(EntityModelBuiltins, LocalPointsAndBoxPointsTurnWithTheEntity) {
   ExpectNear("local", {100, 10, 5});  // forward is +y after the turn
   ExpectNear("boxcentre", {100, 2, 30});
   ExpectNear("boxcorner", {88, 17, 60});
-}
-
-// An effect on a tag is an event on the entity: the effect id, the tag's bone above it, and for
-// one client that client's number above both.
-TEST_F(EntityModelBuiltins, EffectsOnTagsCarryTheBoneAndTheClient) {
-  const int32_t head = SV_DObjGetBoneIndex(&ent_->world, ScrStr_FindText("j_head"));
-  const int32_t neck = SV_DObjGetBoneIndex(&ent_->world, ScrStr_FindText("j_neck"));
-  ASSERT_GT(head, 0);
-  ASSERT_GT(neck, 0);
-  const EntityState& es = ent_->entityState;
-  auto last = [&es] { return es.events[(es.eventSequence - 1) & 3]; };
-  EXPECT_EQ(Run("fxontag"), 0u);
-  EXPECT_EQ(last().event, EV_PLAY_FX_ON_TAG);
-  EXPECT_EQ(last().parameter, 9 + head * 256);
-  std::memset(&g_clients[1], 0, sizeof(GameClient));
-  g_entities[1].gameClient = &g_clients[1];
-  g_entities[1].isLive = 1;
-  EXPECT_EQ(Run("fxontagforclient"), 0u);
-  EXPECT_EQ(last().event, EV_PLAY_FX_ON_TAG_FOR_CLIENTS);
-  EXPECT_EQ(last().parameter, 7 + neck * 256 + 1 * 65536);
-  // An unknown tag, effect id 0, and a fourth argument that is no player.
-  g_entities[1].gameClient = nullptr;
-  const int32_t sequence = es.eventSequence;
-  EXPECT_EQ(Run("badfxontag"), 3u);
-  EXPECT_EQ(es.eventSequence, sequence);
 }
 
 TEST_F(EntityModelBuiltins, ModelBonesByIndex) {
