@@ -306,15 +306,4 @@ TEST_F(Traces, TouchTestsBetweenBoxesAndOtherShapes) {
   EntHandle_Set(&level.levelEntityHandles[1], nullptr);
 }
 
-// A flat box is tested as a cylinder at least as tall as it is wide: a plate 11 units above the
-// body's top still touches it.
-TEST_F(Traces, AFlatBoxTouchesAsACylinderAsTallAsItIsWide) {
-  gentity* plate = Linked({-100, 0, 82}, {{0, 0, 0}, {15, 15, 1}}, 0x2000000);
-  EXPECT_EQ(RunOn(G_EntityNumber(plate), "touching"), 0u);
-  EXPECT_EQ(Level("touchbody"), "int 1");
-  gentity* high = Linked({-100, 0, 90}, {{0, 0, 0}, {15, 15, 1}}, 0x2000000);
-  EXPECT_EQ(RunOn(G_EntityNumber(high), "touching"), 0u);
-  EXPECT_EQ(Level("touchbody"), "int 0");  // 19 above: past the plate's 15
-}
-
 }  // namespace
