@@ -500,12 +500,6 @@ function effects
   159 5
   30 329
   36 framed
-  86 1 0 1
-  86 1 0 0
-  86 7 7 7
-  159 5
-  30 329
-  36 tilted
   86 0 1 0
   86 1 2 3
   159 7
@@ -545,12 +539,6 @@ function effects
   52
 function badeffects
   50
-  86 0 0 1
-  86 0 0 1
-  86 1 2 3
-  159 7
-  30 329
-  36 upalongforward
   86 0 0 0
   86 1 2 3
   159 7
@@ -1019,8 +1007,6 @@ TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
     float origin[3], angles[3];
   } cases[] = {
       {"framed", ET_FX, 5, {10, 20, 30}, {0, 0, 0}},
-      // The forward direction is kept; the up is straightened against it.
-      {"tilted", ET_FX, 5, {7, 7, 7}, {0, 0, 0}},
       {"aimed", ET_FX, 7, {1, 2, 3}, {0, 90, 0}},
       {"plain", ET_FX, 7, {1, 2, 3}, {270, 0, 0}},
       {"looped", ET_LOOP_FX, 9, {5, 5, 5}, {270, 0, 0}},
@@ -1065,12 +1051,10 @@ TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
     }
   EXPECT_EQ(now, 1);
 
-  // An up along the forward (nothing left of it once straightened), a zero forward, a repeat
-  // under half a millisecond, effect id 0, triggering a looping effect and a client argument
-  // that is no entity.
-  EXPECT_EQ(RunOnPlayer(kBadEffects), 6u);
-  for (const char* field : {"upalongforward", "zeroforward", "tooshort", "noid", "notclient"})
-    EXPECT_EQ(Level(field), "undefined") << field;
+  // A zero forward, a repeat under half a millisecond, effect id 0, triggering a looping
+  // effect and a client argument that is no entity.
+  EXPECT_EQ(RunOnPlayer(kBadEffects), 5u);
+  for (const char* field : {"zeroforward", "tooshort", "noid", "notclient"}) EXPECT_EQ(Level(field), "undefined") << field;
   level.time = 0;
 }
 

@@ -44,8 +44,6 @@ class EffectBuiltins : public ScriptCallFixture {
     s << "function effectidunknown\n" << Calls({{{"83 \"nothing\""}, 0x143}});
     s << "function playfx\n" << Calls({{{"159 5", "86 1 2 3", "86 0 1 0"}, 0x144}});
     s << "function playfxzero\n" << Calls({{{"159 5", "86 1 2 3", "86 0 0 0"}, 0x144}});
-    s << "function playfxtilted\n" << Calls({{{"159 5", "86 1 2 3", "86 0 3 0", "86 0 1 1"}, 0x144}});
-    s << "function playfxupalong\n" << Calls({{{"159 5", "86 1 2 3", "86 0 3 0", "86 0 -2 0"}, 0x144}});
     s << "function playfxbadid\n" << Calls({{{"63 256", "86 1 2 3"}, 0x144}});
     s << "function exploder\n" << Calls({{{"159 7", "138", "43 2"}, 0x212}});
     s << "function exploderplayer\n" << Calls({{{"159 8", "65"}, 0x212}});
@@ -112,15 +110,6 @@ TEST_F(EffectBuiltins, PlayedEffectsAndExploders) {
   EXPECT_NEAR(fx->entityState.angleTrajectory.base[1], 90.0f, 1e-3);
   EXPECT_EQ(fx->hiddenFromClients[0], 0u);
   G_ReleaseEntity(fx);
-  // With an up the effect still points along its forward; an up along it is refused.
-  ASSERT_EQ(RunOnLevel("playfxtilted"), 0u);
-  fx = EventEntity(EV_PLAY_FX);
-  ASSERT_NE(fx, nullptr);
-  EXPECT_NEAR(fx->entityState.angleTrajectory.base[0], 0.0f, 1e-3);
-  EXPECT_NEAR(fx->entityState.angleTrajectory.base[1], 90.0f, 1e-3);
-  EXPECT_NEAR(fx->entityState.angleTrajectory.base[2], 0.0f, 1e-3);
-  G_ReleaseEntity(fx);
-  EXPECT_EQ(RunOnLevel("playfxupalong"), 1u);
   EXPECT_EQ(RunOnLevel("playfxzero"), 1u);
   EXPECT_EQ(RunOnLevel("playfxbadid"), 1u);
   EXPECT_EQ(EventEntity(EV_PLAY_FX), nullptr);

@@ -121,27 +121,25 @@ bool GScr_CompareDistanceToPoint(const float* a, const float* b) {
   return distanceSq(b) > distanceSq(a);
 }
 
-bool G_AnglesFromForwardUp(const float* forward, const float* up, float* angles) {
+void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles) {
   if (!forward) {
     angles[0] = 270.0f;
     angles[1] = 0.0f;
     angles[2] = 0.0f;
-    return true;
+    return;
   }
   if (!up) {
     Math_VecToAngles(forward, angles);
-    return true;
+    return;
   }
   Axis3 axis;
-  if (Math_Vec3NormalizeTo(forward, axis[0]) == 0.0f) return false;
-  // The forward is where the effect points; the up only turns it about that line.
-  const float along = axis[0][0] * up[0] + axis[0][1] * up[1] + axis[0][2] * up[2];
-  for (int32_t i = 0; i < 3; ++i) axis[2][i] = up[i] - along * axis[0][i];
-  if (Math_Vec3Normalize(axis[2]) == 0.0f) return false;
+  Math_Vec3NormalizeTo(up, axis[2]);
+  const float along = forward[0] * axis[2][0] + forward[1] * axis[2][1] + forward[2] * axis[2][2];
+  for (int32_t i = 0; i < 3; ++i) axis[0][i] = forward[i] - along * axis[2][i];
+  Math_Vec3Normalize(axis[0]);
   // left = up x forward, so the rows form the frame forward, left, up.
   axis[1][0] = axis[2][1] * axis[0][2] - axis[2][2] * axis[0][1];
   axis[1][1] = axis[2][2] * axis[0][0] - axis[2][0] * axis[0][2];
   axis[1][2] = axis[2][0] * axis[0][1] - axis[2][1] * axis[0][0];
   Math_AxisToAngles(axis, angles);
-  return true;
 }

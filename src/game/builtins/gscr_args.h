@@ -35,9 +35,8 @@ void GScr_SetDistanceReferencePoint(const float* point);
 bool GScr_CompareDistanceToPoint(const float* a, const float* b);
 
 // Effect orientation: no forward (270, 0, 0); forward only its angles; forward and up the
-// angles of the frame (forward, up x forward, up) with up made perpendicular to forward.
-// False, with the angles left as they were, when forward or the straightened up has no length.
-bool G_AnglesFromForwardUp(const float* forward, const float* up, float* angles);
+// angles of the frame with forward made perpendicular to up.
+void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles);
 
 // Makes a vehicle solid for the radius; when the entity it names stands horizontally closer
 // than the radius and 15.125, the vehicle moves forward by the shortfall.

@@ -152,7 +152,7 @@ void GScr_PlayEffect() {
   }
   if (n == 4) {
     Scr_ArgVector(3, up);
-    if (!G_AnglesFromForwardUp(forward, up, angles)) return Scr_RaiseError();
+    G_AnglesFromForwardUp(forward, up, angles);
   } else if (n == 3) {
     Math_VecToAngles(forward, angles);
   }

@@ -36,9 +36,8 @@ void DirectionArg(int32_t i, float* out) {
 int32_t Milliseconds(float seconds) { return static_cast<int32_t>(std::floor(seconds * 1000.0f + 0.5f)); }
 
 gentity* SpawnEffect(int32_t kind, int32_t id, const float* origin, const float* forward, const float* up) {
-  float angles[3] = {270.0f, 0.0f, 0.0f};
-  // An up along the forward leaves no frame to turn the effect by.
-  if (!G_AnglesFromForwardUp(forward, up, angles)) EffectError();
+  float angles[3];
+  G_AnglesFromForwardUp(forward, up, angles);
   gentity* ent = G_Spawn();
   ent->entityState.typeWords[FX_WORD_EFFECT] = id & 0xFF;
   ent->entityState.kind = kind;
