@@ -259,6 +259,23 @@ TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
 }
 
+// A player unlinked above a mover stands on it from then on: the platform search reaches the
+// mover 40 units below its feet, and a push it was carried by is over.
+TEST_F(LinkBuiltins, UnlinkingAPlayerRecordsTheMoverBelowIt) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* platform = Mover(1, origin);
+  gentity* parent = Linkable(0, 0, 300);
+  const float feet[3] = {0.0f, 0.0f, 16.125f + 40.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  ASSERT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent)}).errors, 0u);
+  ps.statusFlags |= PS_STATUS_MOVER_PUSHED;
+  EXPECT_EQ(Method(GScr_EntityUnlink, player, {}).errors, 0u);
+  EXPECT_EQ(ps.moverEnt, G_EntityNumber(platform));
+  EXPECT_EQ(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
+}
+
 TEST_F(LinkBuiltins, TheRiddenVehicleIsTheOneWhoseRecordIsStillItsOwn) {
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
