@@ -150,6 +150,7 @@ TEST_F(LinkBuiltins, BlendTimesMayBeOverrunByASecondWhichTheTimeGrowsBy) {
     EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, nullptr);
   }
   level.time = 6000;
+  g_clients[1].frame.linkTagQuatValid = 1;  // left by an earlier link
   EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(1.0f), SvFloat(0.8f),
                                                     SvFloat(0.8f)})
                 .errors,
@@ -159,6 +160,7 @@ TEST_F(LinkBuiltins, BlendTimesMayBeOverrunByASecondWhichTheTimeGrowsBy) {
   const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
   EXPECT_EQ(b->totalTime, 1.0f + 1.0000005f);
   EXPECT_FLOAT_EQ(b->startTime, 6.0f);
+  EXPECT_EQ(g_clients[1].frame.linkTagQuatValid, 0);  // the new link starts from its own tag
 }
 
 TEST_F(LinkBuiltins, LinkViewOptionsNeedALinkAndAViewOnTheTag) {

@@ -273,6 +273,8 @@ void GScr_PlayerLinkToBlend(uint32_t entityRef) {
   client->frame.linkOptions[0] = 1;
   client->frame.linkOptions[2] = 1;
   client->frame.linkOptions[3] = 0;
+  // The last tag orientation belongs to an earlier link.
+  client->frame.linkTagQuatValid = 0;
   ps.controlFlags |= kLinkBitView;
   ps.controlFlags &= ~kLinkBitPlayerView;
   if (!G_EntityLinkToKeepTransform(self, parent, tag)) return Scr_RaiseError();
@@ -299,6 +301,7 @@ void GScr_PlayerLinkToVehicleRider(uint32_t entityRef) {
   client->frame.linkOptions[0] = 1;
   client->frame.linkOptions[1] = 0;
   client->frame.linkViewFraction = 0.0f;
+  client->frame.linkTagQuatValid = 0;
   ps.controlFlags &= ~(kLinkBitView | kLinkBitPlayerView);
   ps.vehicleEnt = G_EntityNumber(vehicle);
   G_ResetPlayerViewClamp(&client->frame.viewClamp);
