@@ -82,6 +82,49 @@ TEST_F(LinkBuiltins, OnlyEntitiesAllowedToLinkAreLinked) {
   EXPECT_EQ(Method(GScr_EntityLinkTo, parent, {SvInt(3)}).errors, 1u);
 }
 
+// Linking is allowed to corpses and to plain entities that do not animate; impacts stick to a
+// mover or vehicle only while its impact attach is on.
+TEST_F(LinkBuiltins, LinkPermissionByKindAndImpactAttach) {
+  struct Row {
+    int32_t kind;
+    uint8_t animates;
+    uint32_t errors;
+  };
+  const Row rows[] = {{ET_GENERAL, 0, 0}, {ET_GENERAL, 1, 1}, {ET_PLAYER_CORPSE, 1, 0}, {ET_SCRIPTMOVER, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind * 10 + r.animates);
+    gentity* e = G_Spawn();
+    e->entityState.kind = r.kind;
+    e->animates = r.animates;
+    EXPECT_EQ(Method(GScr_EntityEnableLinkTo, e, {}).errors, r.errors);
+    EXPECT_EQ((e->gameFlags & 0x20) != 0, r.errors == 0);
+  }
+  gentity* mover = G_Spawn();
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, mover, {SvInt(0)}).errors, 0u);
+  EXPECT_EQ(mover->gameFlags & 0x80000, 0x80000u);  // impacts stay in the world
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, mover, {SvInt(1)}).errors, 0u);
+  EXPECT_EQ(mover->gameFlags & 0x80000, 0u);
+  gentity* plain = G_Spawn();
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, plain, {SvInt(1)}).errors, 1u);
+}
+
+// Linked keeping the view: the eye goes on the tag, link angles follow it, the whole view turns.
+TEST_F(LinkBuiltins, APlayerLinkedKeepingItsViewPutsTheEyeOnTheTag) {
+  gentity* parent = Linkable(0, 0, 100);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  c.frame.linkOptions[3] = 1;
+  EXPECT_EQ(Method(GScr_PlayerLinkToKeepView, player, {Ent(parent)}).errors, 0u);
+  EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, parent);
+  EXPECT_EQ(c.frame.linkOptions[0], 1);
+  EXPECT_EQ(c.frame.linkOptions[2], 1);
+  EXPECT_EQ(c.frame.linkOptions[3], 0);
+  EXPECT_EQ(c.frame.linkViewFraction, 1.0f);
+  EXPECT_EQ(c.playerState.controlFlags & 0x5, 0x1u);
+}
+
 TEST_F(LinkBuiltins, RidersAreListedWithTheirOwnRidersFirst) {
   gentity* a = Linkable(0, 0, 0);
   gentity* b = Linkable(10, 0, 0);
