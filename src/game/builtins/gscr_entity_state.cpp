@@ -83,27 +83,6 @@ void SetGuidedMissileDirect(uint32_t entityRef, int32_t direct) {
   ent->entityState.typeWords[kFlightModeWord] = direct;
 }
 
-// A vehicle's collision radius: it collides as a cylinder, and a vehicle that stands too close
-// to the entity it names is moved forward out of it.
-void SetVehicleCollisionRadius(gentity* ent, float radius) {
-  ent->world.serverFlags |= 0x4;
-  ent->world.contents |= 0x8020C0;
-  ent->moveClipMask = 0x800211;
-  const int32_t other = ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD];
-  if (other <= 0 || other >= ENTITY_COUNT || other == NoEntityNumber) return;
-  const float* a = ent->world.origin;
-  const float* b = g_entities[other].world.origin;
-  const float distance = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]));
-  const float reach = radius + 15.125f;
-  if (!(distance < reach)) return;
-  Axis3 axis;
-  Math_AnglesToAxisFast(ent->world.angles, axis);
-  const float* forward = axis[0];
-  float moved[3];
-  Math_Vec3MA(a, reach - distance, forward, moved);
-  G_SetEntityOrigin(ent, moved);
-}
-
 }  // namespace
 
 bool G_EntityUseOnlyWhenLookedAt(const gentity* ent) {
@@ -259,7 +238,7 @@ void GScr_VehicleSetCollisionCylinder(uint32_t entityRef) {
   if (!ent->vehicleInstance || Scr_ArgCount() < 3) return Scr_RaiseError();
   const float radius = Scr_ArgFloat(0), centre = Scr_ArgFloat(1), half = Scr_ArgFloat(2);
   if (!std::isfinite(radius) || !std::isfinite(centre) || !std::isfinite(half)) return Scr_RaiseError();
-  SetVehicleCollisionRadius(ent, radius);
+  G_SetVehicleCollisionRadius(ent, radius);
   ent->world.box = Bounds{{0.0f, 0.0f, centre}, {radius, radius, half}};
   Link(ent);
 }
