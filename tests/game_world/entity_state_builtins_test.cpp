@@ -57,6 +57,15 @@ TEST_F(EntityStateBuiltins, ContentsAndSolidity) {
   EXPECT_EQ(e->entityState.typeWords[ES_MOVER_HINT_TYPE_WORD], 1);  // a hint where there was none
   EXPECT_EQ(Method(GScr_EntityMakeNotSolid, e, {}).errors, 0u);
   EXPECT_EQ(e->world.contents, 5);
+  // A vehicle is solid by its spawn flag 1.
+  VehicleInstance record{};
+  gentity* vehicle = Named("script_vehicle", ET_VEHICLE);
+  vehicle->vehicleInstance = &record;
+  EXPECT_EQ(Method(GScr_EntityMakeSolid, vehicle, {}).errors, 0u);
+  EXPECT_EQ(vehicle->spawnflags & 1, 1);
+  EXPECT_EQ(Method(GScr_EntityMakeNotSolid, vehicle, {}).errors, 0u);
+  EXPECT_EQ(vehicle->spawnflags & 1, 0);
+  vehicle->vehicleInstance = nullptr;
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
   const int32_t contents = player->world.contents;
