@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/dvar.h"
 #include "core/slow_motion.h"
 #include "game/builtins/gscr_effects.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_match_data_services.h"
+#include "game/world/g_settings.h"
 #include "game_builtins/script_call_fixture.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+
+extern const Dvar* g_earthquakeEnable;
 
 namespace {
 
@@ -180,6 +184,14 @@ TEST_F(EffectBuiltins, EarthquakesAndPhysicsImpulses) {
   G_ReleaseEntity(q);
   EXPECT_EQ(RunOnLevel("quakebad"), 1u);
   EXPECT_EQ(EventEntity(EV_EARTHQUAKE), nullptr);
+  // Switched off, a good earthquake is checked and sends nothing; a bad one is still refused.
+  if (!g_earthquakeEnable || g_earthquakeEnable != Dvar_FindByName("g_earthquakeEnable")) G_RegisterDvars();
+  ASSERT_EQ(g_earthquakeEnable, Dvar_FindByName("g_earthquakeEnable"));
+  Dvar_SetBoolByName("g_earthquakeEnable", false);
+  EXPECT_EQ(RunOnLevel("quake"), 0u);
+  EXPECT_EQ(EventEntity(EV_EARTHQUAKE), nullptr);
+  EXPECT_EQ(RunOnLevel("quakebad"), 1u);
+  Dvar_SetBoolByName("g_earthquakeEnable", true);
 
   ASSERT_EQ(RunOnLevel("sphere"), 0u);
   gentity* sphere = EventEntity(EV_PHYS_EXPLOSION_SPHERE);
