@@ -15,6 +15,9 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "script_probe_fixture.h"
+#include "game_world/builtin_call.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/bg_events.h"
 
 namespace {
 
@@ -350,6 +353,36 @@ TEST_F(EntityModelBuiltins, APartHiddenInAllInstancesIsHiddenInEveryModel) {
   EXPECT_EQ(Run("instances"), 0u);
   // The body's nine bones come first; each copy of part0 has one.
   EXPECT_EQ(Hidden(0), (0x80000000u >> 9) | (0x80000000u >> 10));
+}
+
+// Effects on a tag carry the effect id, the tag's bone above it and, for one client, the
+// client's number above that; a tag the model lacks or a non-player is refused.
+TEST_F(EntityModelBuiltins, EffectsOnATagCarryTheBoneAndTheClient) {
+  constexpr int32_t kHeadBone = 3;  // j_head is the body's bone 3
+  auto lastEvent = [this] { return ent_->entityState.events[(ent_->entityState.eventSequence - 1) & 3]; };
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTag, {SvInt(5), builtintest::Ent(ent_), SvString("j_head")}).errors,
+            0u);
+  EXPECT_EQ(lastEvent().event, EV_PLAY_FX_ON_TAG);
+  EXPECT_EQ(lastEvent().parameter, 5 + kHeadBone * 256);
+  std::memset(static_cast<void*>(&g_clients[2]), 0, sizeof(GameClient));
+  g_entities[2].gameClient = &g_clients[2];
+  g_entities[2].isLive = 1;
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTagForClient,
+                                  {SvInt(7), builtintest::Ent(ent_), SvString("J_HEAD"), builtintest::Ent(&g_entities[2])})
+                .errors,
+            0u);
+  EXPECT_EQ(lastEvent().event, EV_PLAY_FX_ON_TAG_FOR_CLIENTS);
+  EXPECT_EQ(lastEvent().parameter, 7 + kHeadBone * 256 + 2 * 65536);
+  const int32_t sequence = ent_->entityState.eventSequence;
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTag, {SvInt(5), builtintest::Ent(ent_), SvString("tag_none")}).errors,
+            1u);
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTagForClient,
+                                  {SvInt(7), builtintest::Ent(ent_), SvString("j_head"), builtintest::Ent(ent_)})
+                .errors,
+            1u);
+  EXPECT_EQ(ent_->entityState.eventSequence, sequence);
+  g_entities[2].gameClient = nullptr;
+  g_entities[2].isLive = 0;
 }
 
 TEST_F(EntityModelBuiltins, TagQueriesAreComputedOncePerFrame) {
