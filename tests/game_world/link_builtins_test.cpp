@@ -321,6 +321,33 @@ TEST_F(LinkBuiltins, UnlinkingAPlayerRecordsTheMoverBelowIt) {
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
 }
 
+// Seating a player on a vehicle's rider tag writes its link state first: a vehicle without the
+// tag refuses the link and the state stays, the earlier link's tag orientation forgotten.
+TEST_F(LinkBuiltins, AVehicleRiderLinkWritesItsStateBeforeTheLink) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  gentity* vehicle = Linkable(0, 0, 0);
+  VehicleInstance& record = g_vehicleInstances[0];
+  const VehicleInstance saved = record;
+  vehicle->vehicleInstance = &record;
+  c.frame.linkTagQuatValid = 1;
+  c.frame.linkViewFraction = 0.5f;
+  EXPECT_EQ(Method(GScr_PlayerLinkToVehicleRider, player, {Ent(vehicle), SvFloat(30), SvFloat(200), SvFloat(10),
+                                                           SvFloat(20), SvInt(1)})
+                .errors,
+            1u);  // no rider tag on this vehicle
+  EXPECT_EQ(c.playerState.vehicleEnt, G_EntityNumber(vehicle));
+  EXPECT_EQ(c.frame.linkTagQuatValid, 0);
+  EXPECT_EQ(c.frame.linkViewFraction, 0.0f);
+  EXPECT_EQ(c.frame.linkOptions[0], 1);
+  EXPECT_EQ(c.frame.linkOptions[2], 1);
+  EXPECT_EQ(c.frame.viewClamp.currentRight, -30.0f);
+  EXPECT_EQ(c.frame.viewClamp.currentLeft, 180.0f);
+  vehicle->vehicleInstance = nullptr;
+  record = saved;
+}
+
 TEST_F(LinkBuiltins, TheRiddenVehicleIsTheOneWhoseRecordIsStillItsOwn) {
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
