@@ -126,6 +126,34 @@ function omnvars
   27 49
   36 end
   52
+function omnvaroffsets
+  50
+  159 17
+  83 "ui_player"
+  28 48
+  105
+  159 7
+  83 "ui_level"
+  28 48
+  105
+  83 "ui_player"
+  27 49
+  36 player
+  83 "ui_level"
+  27 49
+  36 levelvalue
+  52
+function badoffsets
+  50
+  159 4
+  83 "ui_level"
+  28 48
+  105
+  128 -2
+  83 "ui_player"
+  28 48
+  105
+  52
 function badomnvars
   50
   159 11
@@ -154,13 +182,13 @@ class DvarsOmnvars : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"sets", "badsets", "gets", "badgets", "omnvars", "badomnvars"};
+    return {"sets", "badsets", "gets", "badgets", "omnvars", "badomnvars", "omnvaroffsets", "badoffsets"};
   }
   void AddToZone(FFWZone* zone) override {
     FFWStringTable table;
     std::string error;
     ASSERT_TRUE(FFW_ParseCsv("ui_round,0,0,g,i,0,0,10\nui_flag,0,0,g,b,0\nui_ratio,0,0,g,f,0\n"
-                             "ui_end,0,0,g,t,0\nui_mine,0,0,c,i,0,0,5\n",
+                             "ui_end,0,0,g,t,0\nui_mine,0,0,c,i,0,0,5\nui_player,0,0,g,p,0\nui_level,0,0,g,i,0,5,20\n",
                              "mp/omnvars.csv", &table, &error))
         << error;
     ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
@@ -190,13 +218,13 @@ class DvarsOmnvars : public ScriptProbeFixture {
 };
 
 TEST_F(DvarsOmnvars, SetsCleanTheValueAndCreateMissingDvars) {
-  Dvar_DefineString("probe_quote_src", "say \"hi\" now", 0, "");
+  Dvar_DefineString("probe_quote_src", "say \"hi\" now\x92s", 0, "");
   Dvar_DefineString("probe_zero", "0", 0, "");
   Dvar_DefineString("probe_empty", "", 0, "");
   Dvar_DefineString("probe_locked", "kept", DVAR_READONLY, "");
   Dvar_DefineString("probe_long_src", std::string(2000, 'a').c_str(), 0, "");
   EXPECT_EQ(RunOnLevel("sets"), 0u);  // the read-only dvar refuses on its own, not as an error
-  EXPECT_EQ(Text("probe_text"), "say 'hi' now");
+  EXPECT_EQ(Text("probe_text"), "say 'hi' now's");  // the typographic apostrophe too
   EXPECT_EQ(Text("probe_long"), std::string(1023, 'a'));
   EXPECT_EQ(Text("probe_zero"), "0");  // "0" is not empty
   EXPECT_EQ(Text("probe_empty"), "filled");
@@ -240,6 +268,20 @@ TEST_F(DvarsOmnvars, GlobalOmnvarsWithinTheirRangesAndStamped) {
   EXPECT_EQ(Slot("ui_round").value.integer, before.value.integer);
   EXPECT_EQ(RunOnLevel("omnvars"), 0u);
   EXPECT_EQ(Slot("ui_flag").time, 5000);
+}
+
+// Integer omnvars keep their value less the definition's lowest value (a player number from
+// -1); scripts read back what they set, and values below the lowest are refused.
+TEST_F(DvarsOmnvars, IntegerOmnvarsAreStoredFromTheirLowestValue) {
+  level.time = 700;
+  EXPECT_EQ(RunOnLevel("omnvaroffsets"), 0u);
+  EXPECT_EQ(Level("player"), "int 17");
+  EXPECT_EQ(Level("levelvalue"), "int 7");
+  EXPECT_EQ(Slot("ui_player").value.integer, 18);
+  EXPECT_EQ(Slot("ui_level").value.integer, 2);
+  EXPECT_EQ(RunOnLevel("badoffsets"), 2u);
+  EXPECT_EQ(Slot("ui_level").value.integer, 2);
+  EXPECT_EQ(Slot("ui_player").value.integer, 18);
 }
 
 }  // namespace

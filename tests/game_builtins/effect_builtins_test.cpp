@@ -2,18 +2,23 @@
 // settings published as configstrings, called from an assembled script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/dvar.h"
 #include "core/slow_motion.h"
 #include "game/builtins/gscr_effects.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_match_data_services.h"
+#include "game/world/g_settings.h"
 #include "game_builtins/script_call_fixture.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+
+extern const Dvar* g_earthquakeEnable;
 
 namespace {
 
@@ -44,6 +49,11 @@ class EffectBuiltins : public ScriptCallFixture {
     s << "function effectidunknown\n" << Calls({{{"83 \"nothing\""}, 0x143}});
     s << "function playfx\n" << Calls({{{"159 5", "86 1 2 3", "86 0 1 0"}, 0x144}});
     s << "function playfxzero\n" << Calls({{{"159 5", "86 1 2 3", "86 0 0 0"}, 0x144}});
+    s << "function playfxtilted\n" << Calls({{{"159 5", "86 1 2 3", "86 0 1 0", "86 0 1 1"}, 0x144}});
+    s << "function playfxframe\n" << Calls({{{"159 5", "86 1 2 3", "86 1 0 0", "86 0 0 5"}, 0x144}});
+    s << "function playfxclimb\n" << Calls({{{"159 5", "86 1 2 3", "86 1 0 1", "86 0 0 1"}, 0x144}});
+    s << "function playfxupalong\n" << Calls({{{"159 5", "86 1 2 3", "86 2 0 0", "86 3 0 0"}, 0x144}});
+    s << "function playfxnoforward\n" << Calls({{{"159 5", "86 1 2 3", "86 0 0 0", "86 0 0 1"}, 0x144}});
     s << "function playfxbadid\n" << Calls({{{"63 256", "86 1 2 3"}, 0x144}});
     s << "function exploder\n" << Calls({{{"159 7", "138", "43 2"}, 0x212}});
     s << "function exploderplayer\n" << Calls({{{"159 8", "65"}, 0x212}});
@@ -131,6 +141,39 @@ TEST_F(EffectBuiltins, PlayedEffectsAndExploders) {
   EXPECT_EQ(ex->entityState.typeWords[EVENT_WORD_START_TIME], 4000);
 }
 
+// Given a forward and an up, the effect points along the forward and its up is stood on it: an
+// up leaning along the forward tilts nothing.
+TEST_F(EffectBuiltins, AnEffectGivenForwardAndUpKeepsItsForward) {
+  struct Row {
+    const char* function;
+    bool refused;
+    float angles[3];
+  };
+  const Row rows[] = {
+      {"playfxtilted", false, {0.0f, 90.0f, 0.0f}},
+      {"playfxframe", false, {0.0f, 0.0f, 0.0f}},
+      {"playfxclimb", false, {-45.0f, 0.0f, 0.0f}},  // forward 45 degrees up
+      {"playfxupalong", true, {}},
+      {"playfxnoforward", true, {}},
+  };
+  auto sameAngle = [](float a, float b) { return std::fabs(std::remainder(a - b, 360.0f)) < 1e-3f; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.function);
+    ASSERT_EQ(RunOnLevel(row.function), row.refused ? 1u : 0u);
+    gentity* fx = EventEntity(EV_PLAY_FX);
+    if (row.refused) {
+      EXPECT_EQ(fx, nullptr);
+      continue;
+    }
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->entityState.typeWords[EVENT_WORD_PARAMETER], 5);
+    for (int32_t k = 0; k < 3; ++k)
+      EXPECT_TRUE(sameAngle(fx->entityState.angleTrajectory.base[k], row.angles[k]))
+          << k << ": " << fx->entityState.angleTrajectory.base[k];
+    G_ReleaseEntity(fx);
+  }
+}
+
 TEST_F(EffectBuiltins, EarthquakesAndPhysicsImpulses) {
   ASSERT_EQ(RunOnLevel("quake"), 0u);
   gentity* q = EventEntity(EV_EARTHQUAKE);
@@ -141,6 +184,14 @@ TEST_F(EffectBuiltins, EarthquakesAndPhysicsImpulses) {
   G_ReleaseEntity(q);
   EXPECT_EQ(RunOnLevel("quakebad"), 1u);
   EXPECT_EQ(EventEntity(EV_EARTHQUAKE), nullptr);
+  // Switched off, a good earthquake is checked and sends nothing; a bad one is still refused.
+  if (!g_earthquakeEnable || g_earthquakeEnable != Dvar_FindByName("g_earthquakeEnable")) G_RegisterDvars();
+  ASSERT_EQ(g_earthquakeEnable, Dvar_FindByName("g_earthquakeEnable"));
+  Dvar_SetBoolByName("g_earthquakeEnable", false);
+  EXPECT_EQ(RunOnLevel("quake"), 0u);
+  EXPECT_EQ(EventEntity(EV_EARTHQUAKE), nullptr);
+  EXPECT_EQ(RunOnLevel("quakebad"), 1u);
+  Dvar_SetBoolByName("g_earthquakeEnable", true);
 
   ASSERT_EQ(RunOnLevel("sphere"), 0u);
   gentity* sphere = EventEntity(EV_PHYS_EXPLOSION_SPHERE);

@@ -15,6 +15,9 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "script_probe_fixture.h"
+#include "game_world/builtin_call.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/bg_events.h"
 
 namespace {
 
@@ -190,6 +193,28 @@ function unshield
   170 32807
   105
   52
+function moveshield
+  50
+  83 "j_head"
+  83 "tag_weapon"
+  83 "gun"
+  65
+  171 32808
+  105
+  52
+function detachall
+  50
+  65
+  168 32809
+  105
+  52
+function instances
+  50
+  83 "tag_part0"
+  65
+  169 32838
+  105
+  52
 function bones
   50
   83 "body"
@@ -211,7 +236,8 @@ class EntityModelBuiltins : public ScriptProbeFixture {
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
     return {"attach", "again",   "detachfirst", "badslots", "many",   "parts", "showparts",
-            "allparts", "noparts", "tags",      "badtags",  "points", "bones", "shield", "unshield"};
+            "allparts", "noparts", "tags",      "badtags",  "points", "bones", "shield", "unshield",
+            "moveshield", "detachall", "instances"};
   }
   void AddToZone(FFWZone* zone) override {
     FFWModelDescription body = BodyModel();
@@ -320,6 +346,45 @@ TEST_F(EntityModelBuiltins, PartsHiddenAndShownByTag) {
   EXPECT_EQ(RunOn(G_EntityNumber(plain), "parts"), 1u);
 }
 
+// Hiding a tag in all instances hides it in every attached model that has it.
+TEST_F(EntityModelBuiltins, APartHiddenInAllInstancesIsHiddenInEveryModel) {
+  ASSERT_EQ(G_EntityAttachModel(ent_, "part0", ScrStr_FindText("j_spine"), false), 1);
+  ASSERT_EQ(G_EntityAttachModel(ent_, "part0", ScrStr_FindText("j_head"), false), 1);
+  EXPECT_EQ(Run("instances"), 0u);
+  // The body's nine bones come first; each copy of part0 has one.
+  EXPECT_EQ(Hidden(0), (0x80000000u >> 9) | (0x80000000u >> 10));
+}
+
+// Effects on a tag carry the effect id, the tag's bone above it and, for one client, the
+// client's number above that; a tag the model lacks or a non-player is refused.
+TEST_F(EntityModelBuiltins, EffectsOnATagCarryTheBoneAndTheClient) {
+  constexpr int32_t kHeadBone = 3;  // j_head is the body's bone 3
+  auto lastEvent = [this] { return ent_->entityState.events[(ent_->entityState.eventSequence - 1) & 3]; };
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTag, {SvInt(5), builtintest::Ent(ent_), SvString("j_head")}).errors,
+            0u);
+  EXPECT_EQ(lastEvent().event, EV_PLAY_FX_ON_TAG);
+  EXPECT_EQ(lastEvent().parameter, 5 + kHeadBone * 256);
+  std::memset(static_cast<void*>(&g_clients[2]), 0, sizeof(GameClient));
+  g_entities[2].gameClient = &g_clients[2];
+  g_entities[2].isLive = 1;
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTagForClient,
+                                  {SvInt(7), builtintest::Ent(ent_), SvString("J_HEAD"), builtintest::Ent(&g_entities[2])})
+                .errors,
+            0u);
+  EXPECT_EQ(lastEvent().event, EV_PLAY_FX_ON_TAG_FOR_CLIENTS);
+  EXPECT_EQ(lastEvent().parameter, 7 + kHeadBone * 256 + 2 * 65536);
+  const int32_t sequence = ent_->entityState.eventSequence;
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTag, {SvInt(5), builtintest::Ent(ent_), SvString("tag_none")}).errors,
+            1u);
+  EXPECT_EQ(builtintest::CallWith(GScr_PlayEffectOnTagForClient,
+                                  {SvInt(7), builtintest::Ent(ent_), SvString("j_head"), builtintest::Ent(ent_)})
+                .errors,
+            1u);
+  EXPECT_EQ(ent_->entityState.eventSequence, sequence);
+  g_entities[2].gameClient = nullptr;
+  g_entities[2].isLive = 0;
+}
+
 TEST_F(EntityModelBuiltins, TagQueriesAreComputedOncePerFrame) {
   level.time = 100;
   EXPECT_EQ(Run("tags"), 0u);
@@ -353,6 +418,38 @@ TEST_F(EntityModelBuiltins, ModelBonesByIndex) {
   EXPECT_EQ(RunOnLevel("bones"), 1u);  // bone 200 of nine
   EXPECT_EQ(Level("bonecount"), "int 9");
   EXPECT_EQ(Level("bonename"), "string 'j_head'");
+}
+
+// The shield's in-use bit and tag follow it: set when attached, the tag moved with it, both
+// cleared when it is detached or every model is taken off; an agent's in its own record.
+TEST_F(EntityModelBuiltins, TheRiotShieldBitAndTagFollowTheShield) {
+  for (const bool agent : {false, true}) {
+    SCOPED_TRACE(agent ? "agent" : "player");
+    std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+    std::memset(static_cast<void*>(&g_clients[1]), 0, sizeof(GameClient));
+    if (agent) ent_->agentRec = &g_agents[0];
+    else ent_->gameClient = &g_clients[1];
+    const PlayerState* ps = G_EntityClientOrAgent(ent_);
+    ASSERT_NE(ps, nullptr);
+    const ScrStringId* tag = agent ? &g_agents[0].riotShieldTag : &g_clients[1].frame.riotShieldTag;
+    auto tagText = [tag] { return std::string(*tag ? ScrStr_ToText(*tag) : ""); };
+    EXPECT_EQ(Run("shield"), 0u);
+    EXPECT_EQ(PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & 0x100, 0x100);
+    EXPECT_EQ(tagText(), "tag_weapon");
+    EXPECT_EQ(Run("moveshield"), 0u);
+    EXPECT_EQ(tagText(), "j_head");
+    EXPECT_EQ(ent_->attachTags[0], ScrStr_FindText("j_head"));
+    EXPECT_EQ(Run("detachall"), 0u);
+    EXPECT_EQ(PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & 0x100, 0);
+    EXPECT_EQ(tagText(), "");
+    EXPECT_EQ(ent_->attachModels[0], 0);
+    EXPECT_EQ(Run("shield"), 0u);
+    EXPECT_EQ(Run("unshield"), 0u);
+    EXPECT_EQ(PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & 0x100, 0);
+    EXPECT_EQ(tagText(), "");
+    ent_->agentRec = nullptr;
+    ent_->gameClient = nullptr;
+  }
 }
 
 // A shield attached by script stands between its holder and a blast, and bullets glance off

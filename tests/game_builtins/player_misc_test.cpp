@@ -32,6 +32,7 @@ class PlayerMisc : public PlayerMethodFixture {
         {"notifyone", 0x82D1, {Str("fired")}},
         {"fx", 0x82D5, {Int(5), Vec(1, 2, 3)}},
         {"fxaimed", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 1)}},
+        {"fxtilted", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 1, 0), Vec(0, 1, 1)}},
         {"fxzero", 0x82D5, {Int(0), Vec(1, 2, 3)}},
         {"fxlarge", 0x82D5, {Int(256), Vec(1, 2, 3)}},
         {"fxnoorigin", 0x82D5, {Int(5)}},
@@ -115,6 +116,12 @@ TEST_F(PlayerMisc, AnEffectOnlyThePlayerReceives) {
   EXPECT_EQ(ev->hiddenFromClients[0], ~2u);
   EXPECT_FLOAT_EQ(ev->entityState.angleTrajectory.base[0], 270.0f);  // no forward: straight up
   EXPECT_EQ(Run("fxaimed"), 0u);
+  // An up leaning along the forward is stood on it; the forward keeps its direction.
+  EXPECT_EQ(Run("fxtilted"), 0u);
+  const gentity* tilted = &g_entities[std::stoi(Result().substr(7))];
+  EXPECT_NEAR(tilted->entityState.angleTrajectory.base[0], 0.0f, 1e-3);
+  EXPECT_NEAR(tilted->entityState.angleTrajectory.base[1], 90.0f, 1e-3);
+  EXPECT_NEAR(tilted->entityState.angleTrajectory.base[2], 0.0f, 1e-3);
   for (const char* refused : {"fxzero", "fxlarge", "fxnoorigin", "fxnoforward", "fxupalong"}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(Run(refused), 1u);

@@ -297,6 +297,25 @@ TEST_F(StringsArrays, ASubstringMayFillTheWholeTextBufferButNoMore) {
   EXPECT_EQ(builtintest::CallWith(GScr_TextSubstring, {SvString(text.c_str()), SvInt(0), SvInt(1025)}).errors, 1u);
 }
 
+// Pieces of a split and texts to lower-case hold at most 1,023 characters; one more is refused.
+TEST_F(StringsArrays, SplitPiecesAndLowerCaseTextsStopShortOfTheTextBuffer) {
+  struct Row {
+    void (*builtin)();
+    size_t length;
+    uint32_t errors;
+  };
+  const Row rows[] = {{GScr_TextSplit, 1023, 0}, {GScr_TextSplit, 1024, 1},
+                      {GScr_TextToLower, 1023, 0}, {GScr_TextToLower, 1024, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    const bool split = row.builtin == GScr_TextSplit;
+    const std::string body(row.length, 'X');
+    const builtintest::CallResult r =
+        builtintest::CallWith(row.builtin, {SvString((split ? "," + body + "," : body).c_str()), SvString(",")});
+    EXPECT_EQ(r.errors, row.errors) << r.value.substr(0, 40);
+  }
+}
+
 TEST_F(StringsArrays, LowerCaseOfALowerTextIsTheSameString) {
   const ScrStringId plain = ScrStr_FromText("plain", 0);
   EXPECT_EQ(RunOnLevel("lowersame"), 0u);

@@ -9,9 +9,14 @@
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/structured_data.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_structured_data.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_match_data.h"
+#include "game/players/p_game_client.h"
+#include "live/live_session.h"
+#include "net/net_address.h"
+#include "live/live_trackers.h"
 #include "server/sv_local.h"
 #include "server/sv_migration.h"
 #include "server/sv_stats.h"
@@ -32,6 +37,8 @@ const char* const kPlayerData =
     "member loadouts array:loadouts 0\n"
     "member name string:16 48\n"
     "array members 2 struct:member 64\n"
+    "struct alienstats 4\n"
+    "member prestige int 0\n"
     "struct root 512\n"
     "member rank int 8\n"
     "member prestige byte 12\n"
@@ -43,6 +50,8 @@ const char* const kPlayerData =
     "member kills enumarray:kills 56\n"
     "member privateMatchActiveSquadMember short 62\n"
     "member privateMatchSquadMembers array:members 64\n"
+    "member experience int 200\n"
+    "member alienPlayerStats struct:alienstats 204\n"
     "root root 512\n";
 
 const char* const kPlayerValues =
@@ -612,6 +621,48 @@ function addresses
   27 295
   105
   52
+function unlocks
+  50
+  83 "cheap"
+  65
+  169 33306
+  36 cheap
+  83 "rare"
+  65
+  169 33306
+  36 rare
+  83 "absent"
+  65
+  169 33306
+  36 absent
+  52
+function trackers
+  50
+  159 7
+  83 "kills"
+  65
+  170 33344
+  105
+  159 3
+  83 "far"
+  65
+  170 33344
+  105
+  159 4
+  83 "blank"
+  65
+  170 33344
+  105
+  159 9
+  83 "missing"
+  65
+  170 33344
+  105
+  83 "kills"
+  65
+  169 33344
+  105
+  52
 function squads
   50
   159 5
@@ -632,7 +683,8 @@ class StructuredDataBuiltins : public ScriptProbeFixture {
   std::vector<std::string> ProbeFunctions() const override {
     return {"reads",       "writes",         "badpaths",        "cac",        "badcac", "matchdata",
             "othermatchdef", "nomatchdef", "clearmatchdata", "clientmatchdata", "matchrules", "squads", "lives",
-            "toomanylives", "lifecount", "capped", "deaths", "deathsby", "loadoutlife", "thirteenargs", "fiveargs", "readprimary", "addresses"};
+            "toomanylives", "lifecount", "capped", "deaths", "deathsby", "loadoutlife", "thirteenargs", "fiveargs",
+            "readprimary", "addresses", "unlocks", "trackers"};
   }
   void AddDef(FFWZone* zone, const char* name, const char* text, const char* values, std::vector<uint8_t>* buffer) {
     FFWDataDescription* description = nullptr;
@@ -649,6 +701,14 @@ class StructuredDataBuiltins : public ScriptProbeFixture {
     AddDef(zone, "mp/playerdata_ex.def", kPlayerDataEx, kPlayerExValues, &playerEx_);
     AddDef(zone, "mp/matchdata_probe.def", kMatchData, "", nullptr);
     AddDef(zone, "mp/clientmatch_probe.def", kClientMatchData, "", nullptr);
+    std::string error;
+    // An item without requirements, one that needs rank 55 and, last, the tracker columns.
+    for (const auto& [name, csv] : {std::pair<const char*, const char*>{"mp/unlocktable.csv", "cheap,perk,\nrare,perk,55\n"},
+                                    {"mp/trackercolumns.csv", "5,kills,1\n100,far,1\n,blank,1\n"}}) {
+      FFWStringTable table;
+      ASSERT_TRUE(FFW_ParseCsv(csv, name, &table, &error)) << error;
+      ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
+    }
   }
   void SetUp() override {
     ScriptProbeFixture::SetUp();
@@ -724,6 +784,53 @@ TEST_F(StructuredDataBuiltins, CacDataFollowsTheActiveSquadMemberAndLoadoutNumbe
   EXPECT_EQ(Level("cacname"), "string 'Lee'");
   // Unknown step; a leaf before the last key; 16 keys; a reserved int with two arguments.
   EXPECT_EQ(RunOn(0, "badcac"), 4u);
+}
+
+// Unlocks: everything in a private match, 2 for an item the table lacks, else the player's own
+// test; only a connected player may ask.
+TEST_F(StructuredDataBuiltins, ItemUnlocksFollowTheTableAndThePrivateMatch) {
+  if (!Dvar_FindByName("xblive_privatematch")) Dvar_DefineBool("xblive_privatematch", false, 0, "");
+  Dvar_SetBoolByName("xblive_privatematch", false);
+  g_clients[0].session.connectState = CON_CONNECTED - 1;
+  EXPECT_EQ(RunOn(0, "unlocks"), 3u);
+  g_clients[0].session.connectState = CON_CONNECTED;
+  EXPECT_EQ(RunOn(0, "unlocks"), 0u);
+  EXPECT_EQ(Level("cheap"), "int 1");
+  EXPECT_EQ(Level("rare"), "int 0");
+  EXPECT_EQ(Level("absent"), "int 2");
+  Dvar_SetBoolByName("xblive_privatematch", true);
+  g_clients[0].session.connectState = CON_CONNECTED - 1;  // not looked at in a private match
+  EXPECT_EQ(RunOn(0, "unlocks"), 0u);
+  for (const char* item : {"cheap", "rare", "absent"}) EXPECT_EQ(Level(item), "int 1") << item;
+  Dvar_SetBoolByName("xblive_privatematch", false);
+}
+
+// A tracker stat goes to the column the table numbers, for the player's session member; a
+// column the table lacks, a number past 99, an empty cell or a missing value record nothing.
+TEST_F(StructuredDataBuiltins, TrackerStatsReachTheNumberedColumnOfThePlayersMember) {
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  NetAddress member{};
+  NET_SetAddressKind(&member, NA_LOOPBACK);
+  member.handleIndex = NET_NoHandleIndex();
+  Session_RegisterXuidAtSlot(0x777, false, 0, 1, "", &member);
+  ASSERT_EQ(Session_GetSlotXuid(0), 0x777u);
+  Live_InitTrackers();
+  EXPECT_EQ(RunOn(0, "trackers"), 0u);
+  int32_t recorded = 0;
+  for (int32_t i = 0; i < LIVE_TRACKER_ENTRIES; ++i) {
+    const TrackerEntry* e = Live_GetTrackerEntry(i);
+    if (e->owner == 0) continue;
+    ++recorded;
+    EXPECT_EQ(e->trackerId, 5);
+    EXPECT_EQ(e->owner, 0x777u);
+    EXPECT_EQ(e->value, 7);
+  }
+  EXPECT_EQ(recorded, 1);
+  Live_InitTrackers();
+  Session_RemoveMember(0);
+  session->active = 0;
 }
 
 TEST_F(StructuredDataBuiltins, MatchDataNeedsOneDefinitionUntilCleared) {

@@ -64,6 +64,12 @@ function sight
   86 -100 -300 24
   31 131
   36 linesecond
+  138
+  159 0
+  86 -100 300 24
+  86 -100 -300 24
+  30 131
+  36 linethrough
   52
 function badsight
   50
@@ -97,6 +103,10 @@ function points
   86 0 0 -64
   30 134
   36 insolid
+  159 10
+  86 -168 -168 10
+  28 134
+  36 fromcrate
   85 body
   86 -100 0 24
   28 538
@@ -253,7 +263,8 @@ TEST_F(Traces, SightAndLineTestsWithTheirMasksAndIgnores) {
   EXPECT_EQ(RunOnLevel("sight"), 0u);
   const std::pair<const char*, const char*> expected[] = {
       {"crate", "int 0"},       {"over", "int 1"},         {"bodyignored", "int 1"}, {"bodyseen", "int 0"},
-      {"bodyskipped", "int 1"}, {"lineblocked", "int 0"}, {"linesecond", "int 1"}};
+      {"bodyskipped", "int 1"}, {"lineblocked", "int 0"}, {"linesecond", "int 1"},
+      {"linethrough", "int 1"}};  // without characters the line passes the body
   for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
   EXPECT_EQ(RunOnLevel("badsight"), 1u);  // the ignore argument must be there
 }
@@ -265,6 +276,8 @@ TEST_F(Traces, PointsBoxesGroundDropsAndPointsInEntities) {
   ExpectNear("ground", {0, 0, 0});
   ExpectNear("cratetop", {-168, -168, 64});
   ExpectNear("insolid", {0, 0, -64});  // started in the ground: the origin as given
+  // Radius 10 and no start height: the drop starts 64 above the origin, over the crate's top.
+  ExpectNear("fromcrate", {-168, -168, 64});
   EXPECT_EQ(Level("inside"), "int 1");
   EXPECT_EQ(Level("outside"), "int 0");
 }
@@ -298,6 +311,13 @@ TEST_F(Traces, TouchTestsBetweenBoxesAndOtherShapes) {
   EXPECT_EQ(Level("touchbody"), "int 1");
   EXPECT_EQ(Level("touchlist"), "array [entity " + std::to_string(G_EntityNumber(body_)) + "]");
   EXPECT_EQ(Level("touchnone"), "array []");
+  // A flat box touches as a cylinder at least as tall as it is wide: this one, 4 high and 60
+  // wide, hovers 10 above the head of the body, here an upright cylinder.
+  gentity* flat = Linked({-100, 0, 80}, {{0, 0, 0}, {30, 30, 2}}, 0x2000000);
+  body_->world.shape = WORLD_SHAPE_CYLINDER;
+  EXPECT_EQ(RunOn(G_EntityNumber(flat), "touching"), 0u);
+  EXPECT_EQ(Level("touchbody"), "int 1");
+  body_->world.shape = WORLD_SHAPE_BOX;
   // Texts are no entities; two shapes that are not boxes cannot be compared.
   near->world.shape = 1;
   body_->world.shape = 1;

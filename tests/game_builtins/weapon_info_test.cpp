@@ -24,6 +24,24 @@ namespace {
 // semiauto 416, burst 419, type 420, class 421, inventory 464, maxammo 465, altname 467,
 // cliponly 468; item ammo 33145 and total ammo 33146 (methods).
 const char* kScript = R"(
+function firetypes
+  50
+  83 "dbl_mp"
+  27 416
+  36 dblsemi
+  83 "dbl_mp"
+  27 419
+  36 dblburst
+  83 "burst_mp"
+  27 419
+  36 burst
+  83 "burst_mp"
+  27 416
+  36 burstsemi
+  83 "burst_mp"
+  27 415
+  36 burstfull
+  52
 function queries
   50
   83 "ak47_mp"
@@ -235,7 +253,7 @@ class WeaponInfo : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo",
+    return {"firetypes", "queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo",
             "worldmodels", "badworldmodels"};
   }
   void AddToZone(FFWZone* zone) override {
@@ -256,13 +274,20 @@ class WeaponInfo : public ScriptProbeFixture {
     FFW_PutI32(&rifle.header, FFW_WEAPON_FIRE_TIME, 100);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    // A double-barrelled bullet weapon and a three-round burst one.
+    FFWWeaponDescription doubleBarrel = Weapon("dbl_mp");
+    FFW_PutI32(&doubleBarrel.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
+    FFW_PutI32(&doubleBarrel.def, FFW_WEAPDEF_FIRE_TYPE, 5);
+    FFWWeaponDescription burst = Weapon("burst_mp");
+    FFW_PutI32(&burst.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
+    FFW_PutI32(&burst.def, FFW_WEAPDEF_FIRE_TYPE, 3);
     FFWWeaponDescription m4 = Weapon("m4_mp");
     m4.altWeaponName = "gl_m4_mp";
     // World models: the rifle's variants 0 and 3, the m4's and its launcher's variant 0.
     const std::map<std::string, std::vector<int32_t>> worldModels = {
         {"ak47_mp", {0, 3}}, {"m4_mp", {0}}, {"gl_m4_mp", {0}}};
     std::string error;
-    for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), rifle, m4, Weapon("gl_m4_mp"),
+    for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), rifle, m4, Weapon("gl_m4_mp"), doubleBarrel, burst,
                                           FFW_SampleWeapon("rpg_mp"), FFW_SampleWeapon("frag_grenade_mp")}) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
@@ -343,6 +368,15 @@ TEST_F(WeaponInfo, DefinitionQueriesByName) {
   EXPECT_EQ(RunOnLevel("badqueries"), 3u);
 }
 
+// Semi-automatic bullets take single shots and double barrels; bursts give their round count.
+TEST_F(WeaponInfo, FireTypesOfSemiAutomaticAndBurstWeapons) {
+  EXPECT_EQ(RunOnLevel("firetypes"), 0u);
+  const std::pair<const char*, const char*> expected[] = {{"dblsemi", "int 1"},   {"dblburst", "int 0"},
+                                                          {"burst", "int 3"},     {"burstsemi", "int 0"},
+                                                          {"burstfull", "int 0"}};
+  for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
+}
+
 TEST_F(WeaponInfo, DefinitionFlagsAndCountByName) {
   ASSERT_NE(rifle_ & 0xFF, 0u);
   EXPECT_EQ(RunOnLevel("flagqueries"), 0u);
@@ -361,9 +395,14 @@ TEST_F(WeaponInfo, ItemAmmoIsClampedToTheClip) {
   item->entityState.kind = ET_ITEM;
   ItemAmmoRecord& record = G_WeaponItem(item)->ammo[0];
   record.weapon = rifle_;
+  record.leftClip = 5;
   EXPECT_EQ(RunOn(G_EntityNumber(item), "itemammo"), 0u);
   EXPECT_EQ(record.clip, 30);
   EXPECT_EQ(record.stock, 90);
+  EXPECT_EQ(record.leftClip, 5);  // one clip only
+  record.dualWield = 1;
+  EXPECT_EQ(RunOn(G_EntityNumber(item), "itemammo"), 0u);
+  EXPECT_EQ(record.leftClip, 30);  // the second clip is the clip, clamped too
   EXPECT_EQ(RunOn(G_EntityNumber(item), "baditemammo"), 2u);  // a negative reserve; mode 2
   EXPECT_EQ(record.stock, 90);
   item->entityState.kind = ET_GENERAL;

@@ -17,6 +17,7 @@
 #include "game/world/missiles/g_missile.h"
 #include "mover_world_fixture.h"
 #include "server/sv_local.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -56,11 +57,46 @@ TEST_F(EntityStateBuiltins, ContentsAndSolidity) {
   EXPECT_EQ(e->entityState.typeWords[ES_MOVER_HINT_TYPE_WORD], 1);  // a hint where there was none
   EXPECT_EQ(Method(GScr_EntityMakeNotSolid, e, {}).errors, 0u);
   EXPECT_EQ(e->world.contents, 5);
+  // A vehicle is solid by its spawn flag 1.
+  VehicleInstance record{};
+  gentity* vehicle = Named("script_vehicle", ET_VEHICLE);
+  vehicle->vehicleInstance = &record;
+  EXPECT_EQ(Method(GScr_EntityMakeSolid, vehicle, {}).errors, 0u);
+  EXPECT_EQ(vehicle->spawnflags & 1, 1);
+  EXPECT_EQ(Method(GScr_EntityMakeNotSolid, vehicle, {}).errors, 0u);
+  EXPECT_EQ(vehicle->spawnflags & 1, 0);
+  vehicle->vehicleInstance = nullptr;
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
   const int32_t contents = player->world.contents;
   EXPECT_EQ(Method(GScr_EntityMakeSolid, player, {}).errors, 1u);
   EXPECT_EQ(player->world.contents, contents);
+}
+
+// A vehicle's collision cylinder: solid as a vehicle, its box the cylinder's, and a vehicle that
+// stands inside the radius of the entity it names backs forward out of it.
+TEST_F(EntityStateBuiltins, AVehicleCollisionCylinderMakesItSolidAndClearsWhatItNames) {
+  VehicleInstance record{};
+  gentity* vehicle = Named("script_vehicle", ET_VEHICLE);
+  gentity* other = Named("info_notnull", ET_GENERAL);
+  const float zero[3] = {0.0f, 0.0f, 0.0f}, near[3] = {30.0f, 0.0f, 0.0f};
+  G_SetEntityOrigin(vehicle, zero);
+  G_SetEntityAngles(vehicle, zero);
+  G_SetEntityOrigin(other, near);
+  vehicle->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = G_EntityNumber(other);
+  EXPECT_EQ(Method(GScr_VehicleSetCollisionCylinder, vehicle, {SvFloat(40), SvFloat(20), SvFloat(30)}).errors, 1u);
+  EXPECT_EQ(vehicle->world.contents & 0x8020C0, 0);  // no vehicle record: nothing changed
+  vehicle->vehicleInstance = &record;
+  EXPECT_EQ(Method(GScr_VehicleSetCollisionCylinder, vehicle, {SvFloat(40), SvFloat(20)}).errors, 1u);
+  EXPECT_EQ(Method(GScr_VehicleSetCollisionCylinder, vehicle, {SvFloat(40), SvFloat(20), SvFloat(30)}).errors, 0u);
+  EXPECT_EQ(vehicle->world.contents & 0x8020C0, 0x8020C0);
+  EXPECT_EQ(vehicle->moveClipMask, 0x800211u);
+  EXPECT_EQ(vehicle->world.box.midPoint[2], 20.0f);
+  EXPECT_EQ(vehicle->world.box.halfSize[0], 40.0f);
+  EXPECT_EQ(vehicle->world.box.halfSize[2], 30.0f);
+  // 30 away where 40 + 15.125 are needed: forward by the shortfall.
+  EXPECT_NEAR(vehicle->world.origin[0], 25.125f, 1e-4f);
+  vehicle->vehicleInstance = nullptr;
 }
 
 TEST_F(EntityStateBuiltins, HintTypesAndStrings) {

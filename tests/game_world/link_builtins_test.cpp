@@ -82,6 +82,49 @@ TEST_F(LinkBuiltins, OnlyEntitiesAllowedToLinkAreLinked) {
   EXPECT_EQ(Method(GScr_EntityLinkTo, parent, {SvInt(3)}).errors, 1u);
 }
 
+// Linking is allowed to corpses and to plain entities that do not animate; impacts stick to a
+// mover or vehicle only while its impact attach is on.
+TEST_F(LinkBuiltins, LinkPermissionByKindAndImpactAttach) {
+  struct Row {
+    int32_t kind;
+    uint8_t animates;
+    uint32_t errors;
+  };
+  const Row rows[] = {{ET_GENERAL, 0, 0}, {ET_GENERAL, 1, 1}, {ET_PLAYER_CORPSE, 1, 0}, {ET_SCRIPTMOVER, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind * 10 + r.animates);
+    gentity* e = G_Spawn();
+    e->entityState.kind = r.kind;
+    e->animates = r.animates;
+    EXPECT_EQ(Method(GScr_EntityEnableLinkTo, e, {}).errors, r.errors);
+    EXPECT_EQ((e->gameFlags & 0x20) != 0, r.errors == 0);
+  }
+  gentity* mover = G_Spawn();
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, mover, {SvInt(0)}).errors, 0u);
+  EXPECT_EQ(mover->gameFlags & 0x80000, 0x80000u);  // impacts stay in the world
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, mover, {SvInt(1)}).errors, 0u);
+  EXPECT_EQ(mover->gameFlags & 0x80000, 0u);
+  gentity* plain = G_Spawn();
+  EXPECT_EQ(Method(GScr_EntitySetImpactAttach, plain, {SvInt(1)}).errors, 1u);
+}
+
+// Linked keeping the view: the eye goes on the tag, link angles follow it, the whole view turns.
+TEST_F(LinkBuiltins, APlayerLinkedKeepingItsViewPutsTheEyeOnTheTag) {
+  gentity* parent = Linkable(0, 0, 100);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  c.frame.linkOptions[3] = 1;
+  EXPECT_EQ(Method(GScr_PlayerLinkToKeepView, player, {Ent(parent)}).errors, 0u);
+  EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, parent);
+  EXPECT_EQ(c.frame.linkOptions[0], 1);
+  EXPECT_EQ(c.frame.linkOptions[2], 1);
+  EXPECT_EQ(c.frame.linkOptions[3], 0);
+  EXPECT_EQ(c.frame.linkViewFraction, 1.0f);
+  EXPECT_EQ(c.playerState.controlFlags & 0x5, 0x1u);
+}
+
 TEST_F(LinkBuiltins, RidersAreListedWithTheirOwnRidersFirst) {
   gentity* a = Linkable(0, 0, 0);
   gentity* b = Linkable(10, 0, 0);
@@ -150,6 +193,7 @@ TEST_F(LinkBuiltins, BlendTimesMayBeOverrunByASecondWhichTheTimeGrowsBy) {
     EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, nullptr);
   }
   level.time = 6000;
+  g_clients[1].frame.linkTagQuatValid = 1;  // left by an earlier link
   EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(1.0f), SvFloat(0.8f),
                                                     SvFloat(0.8f)})
                 .errors,
@@ -159,6 +203,7 @@ TEST_F(LinkBuiltins, BlendTimesMayBeOverrunByASecondWhichTheTimeGrowsBy) {
   const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
   EXPECT_EQ(b->totalTime, 1.0f + 1.0000005f);
   EXPECT_FLOAT_EQ(b->startTime, 6.0f);
+  EXPECT_EQ(g_clients[1].frame.linkTagQuatValid, 0);  // the new link starts from its own tag
 }
 
 TEST_F(LinkBuiltins, LinkViewOptionsNeedALinkAndAViewOnTheTag) {
@@ -257,6 +302,50 @@ TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   ps.moverEnt = G_EntityNumber(platform);
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
+}
+
+// A player unlinked above a mover stands on it from then on: the platform search reaches the
+// mover 40 units below its feet, and a push it was carried by is over.
+TEST_F(LinkBuiltins, UnlinkingAPlayerRecordsTheMoverBelowIt) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* platform = Mover(1, origin);
+  gentity* parent = Linkable(0, 0, 300);
+  const float feet[3] = {0.0f, 0.0f, 16.125f + 40.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  ASSERT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent)}).errors, 0u);
+  ps.statusFlags |= PS_STATUS_MOVER_PUSHED;
+  EXPECT_EQ(Method(GScr_EntityUnlink, player, {}).errors, 0u);
+  EXPECT_EQ(ps.moverEnt, G_EntityNumber(platform));
+  EXPECT_EQ(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
+}
+
+// Seating a player on a vehicle's rider tag writes its link state first: a vehicle without the
+// tag refuses the link and the state stays, the earlier link's tag orientation forgotten.
+TEST_F(LinkBuiltins, AVehicleRiderLinkWritesItsStateBeforeTheLink) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  gentity* vehicle = Linkable(0, 0, 0);
+  VehicleInstance& record = g_vehicleInstances[0];
+  const VehicleInstance saved = record;
+  vehicle->vehicleInstance = &record;
+  c.frame.linkTagQuatValid = 1;
+  c.frame.linkViewFraction = 0.5f;
+  EXPECT_EQ(Method(GScr_PlayerLinkToVehicleRider, player, {Ent(vehicle), SvFloat(30), SvFloat(200), SvFloat(10),
+                                                           SvFloat(20), SvInt(1)})
+                .errors,
+            1u);  // no rider tag on this vehicle
+  EXPECT_EQ(c.playerState.vehicleEnt, G_EntityNumber(vehicle));
+  EXPECT_EQ(c.frame.linkTagQuatValid, 0);
+  EXPECT_EQ(c.frame.linkViewFraction, 0.0f);
+  EXPECT_EQ(c.frame.linkOptions[0], 1);
+  EXPECT_EQ(c.frame.linkOptions[2], 1);
+  EXPECT_EQ(c.frame.viewClamp.currentRight, -30.0f);
+  EXPECT_EQ(c.frame.viewClamp.currentLeft, 180.0f);
+  vehicle->vehicleInstance = nullptr;
+  record = saved;
 }
 
 TEST_F(LinkBuiltins, TheRiddenVehicleIsTheOneWhoseRecordIsStillItsOwn) {

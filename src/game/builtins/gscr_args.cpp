@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "core/math.h"
+#include "game/builtins/gscr_effects.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_fields.h"
@@ -142,4 +144,35 @@ void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles)
   axis[1][1] = axis[2][2] * axis[0][0] - axis[2][0] * axis[0][2];
   axis[1][2] = axis[2][0] * axis[0][1] - axis[2][1] * axis[0][0];
   Math_AxisToAngles(axis, angles);
+}
+
+gentity* G_SpawnEffectEventEntity(int32_t id, const float* origin, const float* forward, const float* up) {
+  if (id < 1 || id > 255) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  float angles[3] = {270.0f, 0.0f, 0.0f};
+  if (forward) {
+    Axis3 axis;
+    std::memcpy(axis[0], forward, sizeof(axis[0]));
+    if (Math_Vec3Normalize(axis[0]) == 0.0f) {
+      Scr_RaiseError();
+      return nullptr;
+    }
+    if (!up) {
+      Math_VecToAngles(axis[0], angles);
+    } else {
+      Math_Vec3MA(up, -Math_Vec3Dot(axis[0], up), axis[0], axis[2]);
+      if (Math_Vec3Normalize(axis[2]) == 0.0f) {
+        Scr_RaiseError();
+        return nullptr;
+      }
+      Math_Vec3Cross(axis[2], axis[0], axis[1]);
+      Math_AxisToAngles(axis, angles);
+    }
+  }
+  gentity* ev = G_SpawnEventEntity(origin, EV_PLAY_FX);
+  ev->entityState.typeWords[EVENT_WORD_PARAMETER] = id;
+  std::memcpy(ev->entityState.angleTrajectory.base, angles, sizeof(angles));
+  return ev;
 }

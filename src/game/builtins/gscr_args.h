@@ -38,6 +38,12 @@ bool GScr_CompareDistanceToPoint(const float* a, const float* b);
 // angles of the frame with forward made perpendicular to up.
 void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles);
 
+// An EV_PLAY_FX event entity at the origin carrying the effect id (1..255). Its angles: no
+// forward (270, 0, 0); forward only those of the forward; forward and up those of the frame
+// that keeps forward and makes up perpendicular to it. A bad id, a zero forward or an up along
+// the forward is a script error before anything is spawned (nullptr).
+gentity* G_SpawnEffectEventEntity(int32_t id, const float* origin, const float* forward, const float* up);
+
 // Makes a vehicle solid for the radius; when the entity it names stands horizontally closer
 // than the radius and 15.125, the vehicle moves forward by the shortfall.
 void G_SetVehicleCollisionRadius(gentity* ent, float radius);

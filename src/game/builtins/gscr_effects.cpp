@@ -142,23 +142,13 @@ void GScr_GetEffectId() {
 void GScr_PlayEffect() {
   const int32_t n = Scr_ArgCount();
   if (n < 2 || n > 4) return Scr_RaiseError();
-  const int32_t id = ArgEffectId(0);
-  if (id == 0) return;
-  float origin[3] = {}, forward[3] = {}, up[3] = {}, angles[3] = {270.0f, 0.0f, 0.0f};
+  float origin[3] = {}, forward[3] = {}, up[3] = {};
+  const int32_t id = Scr_ArgInt(0);
   Scr_ArgVector(1, origin);
-  if (n >= 3) {
-    Scr_ArgVector(2, forward);
-    if (Math_Vec3Normalize(forward) == 0.0f) return Scr_RaiseError();
-  }
-  if (n == 4) {
-    Scr_ArgVector(3, up);
-    G_AnglesFromForwardUp(forward, up, angles);
-  } else if (n == 3) {
-    Math_VecToAngles(forward, angles);
-  }
-  gentity* ev = G_SpawnEventEntity(origin, EV_PLAY_FX);
-  ev->entityState.typeWords[EVENT_WORD_PARAMETER] = id;
-  std::memcpy(ev->entityState.angleTrajectory.base, angles, sizeof(angles));
+  if (n >= 3) Scr_ArgVector(2, forward);
+  if (n == 4) Scr_ArgVector(3, up);
+  gentity* ev = G_SpawnEffectEventEntity(id, origin, n >= 3 ? forward : nullptr, n == 4 ? up : nullptr);
+  if (!ev) return;
   ev->hiddenFromClients[0] = 0;
   G_ScriptPushEntity(ev);
 }

@@ -21,6 +21,7 @@
 #include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_mover_riders.h"
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
@@ -65,22 +66,6 @@ void StoreArcs(GameClient* client, float right, float left, float top, float bot
   c.targetTop = -top;
   c.targetBottom = bottom;
   G_ResetPlayerViewClamp(&c);
-}
-
-// The script mover or vehicle under the player's feet, recorded in its player state.
-void UpdatePlayerGroundMover(gentity* player) {
-  PlayerState* ps = G_EntityClientOrAgent(player);
-  if (!ps) return;
-  const float* from = player->world.origin;
-  const float to[3] = {from[0], from[1], from[2] - 2.0f};
-  TraceResult tr;
-  G_TraceWorld(&tr, from, to, &player->world.box, G_EntityNumber(player), player->moveClipMask ? player->moveClipMask : 0x2810011);
-  const int32_t hit = CM_TraceHitEntityNum(&tr);
-  ps->moverEnt = NoEntityNumber;
-  if (tr.fraction < 1.0f && hit >= kFirstGeneral && hit < WorldEntityNumber) {
-    const int32_t kind = g_entities[hit].entityState.kind;
-    if (kind == ET_SCRIPTMOVER || kind == ET_VEHICLE) ps->moverEnt = hit;
-  }
 }
 
 bool EntLinkToFromArgs(gentity* self, int32_t keepTransform) {
@@ -169,7 +154,8 @@ void GScr_EntityUnlink(uint32_t entityRef) {
     client->frame.linkViewFraction = 0.0f;
     client->frame.controlFlags &= ~kClientLinked;
     client->playerState.controlFlags &= ~kLinkBitView;
-    UpdatePlayerGroundMover(self);
+    // The mover or vehicle the player now stands on.
+    G_UpdateActorPlatform(self, 1);
   }
 }
 
@@ -287,6 +273,8 @@ void GScr_PlayerLinkToBlend(uint32_t entityRef) {
   client->frame.linkOptions[0] = 1;
   client->frame.linkOptions[2] = 1;
   client->frame.linkOptions[3] = 0;
+  // The last tag orientation belongs to an earlier link.
+  client->frame.linkTagQuatValid = 0;
   ps.controlFlags |= kLinkBitView;
   ps.controlFlags &= ~kLinkBitPlayerView;
   if (!G_EntityLinkToKeepTransform(self, parent, tag)) return Scr_RaiseError();
@@ -313,6 +301,7 @@ void GScr_PlayerLinkToVehicleRider(uint32_t entityRef) {
   client->frame.linkOptions[0] = 1;
   client->frame.linkOptions[1] = 0;
   client->frame.linkViewFraction = 0.0f;
+  client->frame.linkTagQuatValid = 0;
   ps.controlFlags &= ~(kLinkBitView | kLinkBitPlayerView);
   ps.vehicleEnt = G_EntityNumber(vehicle);
   G_ResetPlayerViewClamp(&client->frame.viewClamp);
@@ -328,7 +317,7 @@ void GScr_PlayerUnlinkFromVehicle(uint32_t entityRef) {
   if (vehicle < 0 || vehicle >= ENTITY_COUNT || vehicle == NoEntityNumber || !g_entities[vehicle].vehicleInstance)
     return Scr_RaiseError();
   G_EntityUnlinkIfLinked(self);
-  UpdatePlayerGroundMover(self);
+  G_UpdateActorPlatform(self, 1);
   ps.vehicleEnt = NoEntityNumber;
 }
 

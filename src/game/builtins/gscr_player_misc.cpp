@@ -58,17 +58,6 @@ void ReturnPlacement(int32_t result, const float* origin, const float* angles, i
   }
 }
 
-// A forward of zero length, or an up along the forward, gives no orientation.
-bool DirectionsUsable(const float* forward, const float* up) {
-  const float length = std::sqrt(Math_Vec3LengthSq(forward));
-  if (length == 0.0f) return false;
-  if (!up) return true;
-  float unit[3], corrected[3];
-  Math_Vec3Scale(forward, 1.0f / length, unit);
-  Math_Vec3MA(up, -Math_Vec3Dot(unit, up), unit, corrected);
-  return Math_Vec3LengthSq(corrected) != 0.0f;
-}
-
 // A path node's record from a method's reference; another class is a script error.
 pathnode* PathNodeOf(uint32_t objectRef) {
   pathnode* node = (objectRef >> 16) == kPathNodeClass ? PathNode_FromIndex(static_cast<int32_t>(objectRef & 0xFFFF)) : nullptr;
@@ -97,24 +86,13 @@ void GScr_PlayerPlayFxForPlayer(uint32_t entityRef) {
     Scr_RaiseError();
     return;
   }
-  const int32_t id = Scr_ArgInt(0);
-  if (id < 1 || id > 255) {
-    Scr_RaiseError();
-    return;
-  }
   float origin[3], forward[3], up[3];
+  const int32_t id = Scr_ArgInt(0);
   Scr_ArgVector(1, origin);
   if (argc > 2) Scr_ArgVector(2, forward);
   if (argc > 3) Scr_ArgVector(3, up);
-  if (argc > 2 && !DirectionsUsable(forward, argc > 3 ? up : nullptr)) {
-    Scr_RaiseError();
-    return;
-  }
-  float angles[3];
-  G_AnglesFromForwardUp(argc > 2 ? forward : nullptr, argc > 3 ? up : nullptr, angles);
-  gentity* event = G_SpawnEventEntity(origin, EV_PLAY_FX);
-  event->entityState.typeWords[0] = id;
-  std::memcpy(event->entityState.angleTrajectory.base, angles, sizeof(angles));
+  gentity* event = G_SpawnEffectEventEntity(id, origin, argc > 2 ? forward : nullptr, argc > 3 ? up : nullptr);
+  if (!event) return;
   // Every client but this player skips the entity.
   event->hiddenFromClients[0] = ~(1u << G_EntityNumber(ent));
   G_ScriptPushEntity(event);
