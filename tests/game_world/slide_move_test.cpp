@@ -7,7 +7,9 @@
 #include "collision/cm_test_support.h"
 #include "common/fixture_resets.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_slide_move.h"
+#include "server/sv_world.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -102,6 +104,39 @@ TEST_F(SlideMove, SlidesAlongAWall) {
   EXPECT_LE(origin[0], 184.0f + 0.01f);
   EXPECT_GT(origin[1], 45.0f);
   EXPECT_NEAR(velocity[0], 0.0f, 1e-3f);
+}
+
+// The first trace names what the move ran into; what a later bump meets does not replace it.
+TEST_F(SlideMove, TheEntityHitIsTheFirstTracesOnly) {
+  gentity* block = G_Spawn();
+  block->world.box = Bounds{{0.0f, 0.0f, 32.0f}, {50.0f, 20.0f, 32.0f}};
+  block->world.contents = 1;
+  const float at[3] = {150.0f, -380.0f, 0.0f};
+  G_SetEntityOrigin(block, at);
+  SV_LinkWorldEntity(&block->world);
+  struct Case {
+    const char* what;
+    float x, y, vx, vy;
+    uint16_t hit;
+  } cases[] = {
+      {"the east wall, then the block", 150, -300, 100, -100, WorldEntityNumber},
+      {"the block alone", 150, -320, 0, -100, static_cast<uint16_t>(G_EntityNumber(block))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    origin[0] = c.x;
+    origin[1] = c.y;
+    origin[2] = 16.25f;
+    velocity[0] = c.vx;
+    velocity[1] = c.vy;
+    velocity[2] = 0;
+    SlideMoveRecord m = Record(1.0f);
+    EXPECT_TRUE(G_BoxSlideMove(&m));
+    EXPECT_EQ(m.hitEntity, c.hit);
+    // Stopped by the block either way (an entity's box collides as an upright capsule).
+    EXPECT_GT(origin[1], -360.0f);
+    EXPECT_LT(origin[1], -330.0f);
+  }
 }
 
 TEST_F(SlideMove, CornerOfTwoWallsStops) {
