@@ -395,6 +395,45 @@ TEST_F(BulletFire, AHurtTriggerHurtsByFiveEachFrameOrEachSecondOrOnce) {
   }
 }
 
+// A touched trigger queues its notify with both entities' release counts; a fire-once trigger
+// is marked for its callback; with 256 pending the notify goes out at once and nothing is queued.
+TEST_F(BulletFire, TouchedTriggersQueueTheirNotifiesUntilTheQueueIsFull) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  gentity* toucher = Player(0, 100.0f, 0.0f, 1);
+  toucher->releaseCount = 3;  // a slot used before: its count differs from the trigger's
+  struct Case {
+    const char* what;
+    void (*spawn)(gentity*);
+    bool fireOnce;
+  } cases[] = {{"once", G_SpawnTriggerOnce, true}, {"multiple", G_SpawnTriggerMultiple, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    gentity* trigger = G_Spawn();
+    trigger->world.modelIndex = 1;
+    c.spawn(trigger);
+    g_spawnVars = SpawnVarStore{};
+    level.pendingTriggerCount = 0;
+    const auto touch = g_entityHandlers[trigger->handlerRow].onTouch;
+    ASSERT_NE(touch, nullptr);
+    touch(trigger, toucher, 0);
+    ASSERT_EQ(level.pendingTriggerCount, 1);
+    const TriggerActivation& a = level.pendingTriggers[0];
+    EXPECT_EQ(a.triggerNum, G_EntityNumber(trigger));
+    EXPECT_EQ(a.activatorNum, 0);
+    EXPECT_EQ(a.triggerGeneration, trigger->releaseCount);
+    EXPECT_EQ(a.activatorGeneration, toucher->releaseCount);
+    EXPECT_EQ((trigger->gameFlags & 0x8000u) != 0, c.fireOnce);
+    for (int32_t i = 1; i < LEVEL_TRIGGER_ACTIVATIONS; ++i) touch(trigger, toucher, 0);
+    ASSERT_EQ(level.pendingTriggerCount, LEVEL_TRIGGER_ACTIVATIONS);
+    touch(trigger, toucher, 0);
+    EXPECT_EQ(level.pendingTriggerCount, LEVEL_TRIGGER_ACTIVATIONS);
+    level.pendingTriggerCount = 0;
+    G_ReleaseEntity(trigger);
+  }
+}
+
 TEST_F(BulletFire, PenetrationLosesDamageByThicknessAndStopsAtWhatItCannotCross) {
   LoadWeapons();
   struct Case {
