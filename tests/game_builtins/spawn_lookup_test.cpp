@@ -177,6 +177,12 @@ TEST_F(SpawnLookup, SpawnsByClassnameWithFlagsAndNotSolid) {
   EXPECT_EQ(solid->spawnflags, 4);
   EXPECT_EQ(solid->world.origin[1], 2.0f);
   EXPECT_NE(solid->world.contents, 0);  // 2 is not the not-solid value
+  // A script's radius trigger takes its radius from argument 3 (2) and its height from 4 (64).
+  EXPECT_EQ(solid->world.shape, 1);
+  EXPECT_FLOAT_EQ(solid->world.box.halfSize[0], 2.0f);
+  EXPECT_FLOAT_EQ(solid->world.box.halfSize[1], 2.0f);
+  EXPECT_FLOAT_EQ(solid->world.box.midPoint[2], 32.0f);
+  EXPECT_FLOAT_EQ(solid->world.box.halfSize[2], 32.0f);
   EXPECT_EQ(notSolid->world.contents, 0);
   EXPECT_EQ(plain->world.origin[2], 7.0f);
   EXPECT_EQ(plain->spawnflags, 0);

@@ -11,7 +11,9 @@
 #include "game/players/p_client_life.h"
 #include "game/world/g_bullet.h"
 #include "game/world/g_client_bookkeeping.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_spawn_vars.h"
 #include "game/world/g_triggers.h"
 #include "game/world/g_weapon_fire.h"
 
@@ -278,6 +280,156 @@ TEST_F(BulletFire, ABulletCrossingADamageTriggerDamagesIt) {
     trigger->kindData.words[TRIGGER_WORD_ACCUMULATION] = 1000;
     Fire(Packed(rifle_), shooter);
     EXPECT_EQ(trigger->health < TRIGGER_DAMAGE_HEALTH, c.crossed) << trigger->health;
+    G_ReleaseEntity(trigger);
+  }
+}
+
+// A damage trigger spawned from the level's list over the brush x 92..108: a shot whose start
+// lies inside it is refused unless that start is the shooter's own origin; an explosion's
+// segment needs the trigger's explosive-damage flag instead.
+TEST_F(BulletFire, ADamageTriggerIgnoresAShotStartingInsideItUnlessItStartsAtTheShooter) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  gentity* shooter = Player(0, -300.0f, 0.0f, 1);
+  struct Case {
+    const char* what;
+    bool explosive;
+    uint32_t gameFlags;
+    float origin[3], start[3];
+    bool damaged;
+  } cases[] = {
+      {"from inside, away from the shooter", false, 0, {-300, 0, 40}, {100, 0, 40}, false},
+      {"from inside, at the shooter", false, 0, {100, 0, 40}, {100, 0, 40}, true},
+      {"from outside", false, 0, {-300, 0, 40}, {50, 0, 40}, true},
+      {"explosion without the flag", true, 0, {}, {50, 0, 40}, false},
+      {"explosion from inside with the flag", true, 0x80, {}, {100, 0, 40}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    g_spawnVars.vars[g_spawnVars.count++] = {735, "1000"};  // accumulating: the damage stays in its health
+    gentity* trigger = G_Spawn();
+    G_SetStringField(&trigger->classname, "trigger_damage");
+    trigger->world.modelIndex = 1;
+    G_SpawnTriggerDamage(trigger);
+    g_spawnVars = SpawnVarStore{};
+    trigger->gameFlags |= c.gameFlags;
+    const float end[3] = {300, 0, 40};
+    if (c.explosive) G_CheckExplosiveTriggerDamage(shooter, c.start, end, 30, MOD_GRENADE_SPLASH);
+    else G_CheckHitTriggerDamage(shooter, c.origin, c.start, end, 30, MOD_RIFLE_BULLET);
+    EXPECT_EQ(trigger->health, c.damaged ? TRIGGER_DAMAGE_HEALTH - 30 : TRIGGER_DAMAGE_HEALTH);
+    G_ReleaseEntity(trigger);
+  }
+}
+
+// Damage reaches a damage trigger through the game's damage entry: a threshold of 50 lets the
+// hit of 50 fire it and not the one of 49; an accumulation of 100 fires on the second 60-point
+// hit and counts again from its full health.
+TEST_F(BulletFire, ADamageTriggerFiresOnItsThresholdAndOnTheHitThatCompletesItsAccumulation) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  gentity* shooter = Player(0, -300.0f, 0.0f, 1);
+  struct Case {
+    uint32_t key;
+    const char* value;
+    std::vector<int32_t> hits;
+    std::vector<int32_t> queuedAfter;  // pending notifies after each hit
+    int32_t healthAfter;
+  } cases[] = {
+      {763, "50", {49, 50}, {0, 1}, TRIGGER_DAMAGE_HEALTH},
+      {735, "100", {60, 60, 30}, {0, 1, 1}, TRIGGER_DAMAGE_HEALTH - 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    g_spawnVars.vars[g_spawnVars.count++] = {c.key, c.value};
+    gentity* trigger = G_Spawn();
+    G_SetStringField(&trigger->classname, "trigger_damage");
+    trigger->world.modelIndex = 1;
+    G_SpawnTriggerDamage(trigger);
+    g_spawnVars = SpawnVarStore{};
+    level.pendingTriggerCount = 0;
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      G_DamageEntity(trigger, shooter, shooter, nullptr, nullptr, c.hits[i], 0, MOD_RIFLE_BULLET, 0, false, 0, 0, 0,
+                     0);
+      EXPECT_EQ(level.pendingTriggerCount, c.queuedAfter[i]) << "hit " << i;
+    }
+    EXPECT_EQ(trigger->health, c.healthAfter);
+    ASSERT_GE(level.pendingTriggerCount, 1);
+    EXPECT_EQ(level.pendingTriggers[0].triggerNum, G_EntityNumber(trigger));
+    EXPECT_EQ(level.pendingTriggers[0].activatorNum, G_EntityNumber(shooter));
+    level.pendingTriggerCount = 0;
+    G_ReleaseEntity(trigger);
+  }
+}
+
+// A hurt trigger with no damage set hurts what stands in it by 5 on every 50 ms frame; with
+// spawnflag 0x10 once a second; with 0x20 once, and then it is switched off.
+TEST_F(BulletFire, AHurtTriggerHurtsByFiveEachFrameOrEachSecondOrOnce) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  struct Case {
+    int32_t spawnflags;
+    int32_t lost;  // over 20 frames
+  } cases[] = {{0, 100}, {0x10, 5}, {0x20, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spawnflags);
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    gentity* trigger = G_Spawn();
+    trigger->spawnflags = c.spawnflags;
+    trigger->world.modelIndex = 1;
+    G_SpawnTriggerHurt(trigger);
+    g_spawnVars = SpawnVarStore{};
+    gentity* victim = G_Spawn();
+    victim->damageable = 1;
+    victim->health = 1000;
+    for (int32_t frame = 0; frame < 20; ++frame) {
+      level.time = 5000 + 50 * frame;
+      if (auto touch = g_entityHandlers[trigger->handlerRow].onTouch) touch(trigger, victim, 0);
+    }
+    EXPECT_EQ(1000 - victim->health, c.lost);
+    EXPECT_EQ(trigger->handlerRow, c.spawnflags & 0x20 ? ENT_HANDLER_TRIGGER_HURT_OFF : ENT_HANDLER_TRIGGER_HURT_ON);
+    level.pendingTriggerCount = 0;
+    G_ReleaseEntity(victim);
+    G_ReleaseEntity(trigger);
+  }
+}
+
+// A touched trigger queues its notify with both entities' release counts; a fire-once trigger
+// is marked for its callback; with 256 pending the notify goes out at once and nothing is queued.
+TEST_F(BulletFire, TouchedTriggersQueueTheirNotifiesUntilTheQueueIsFull) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  gentity* toucher = Player(0, 100.0f, 0.0f, 1);
+  toucher->releaseCount = 3;  // a slot used before: its count differs from the trigger's
+  struct Case {
+    const char* what;
+    void (*spawn)(gentity*);
+    bool fireOnce;
+  } cases[] = {{"once", G_SpawnTriggerOnce, true}, {"multiple", G_SpawnTriggerMultiple, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    gentity* trigger = G_Spawn();
+    trigger->world.modelIndex = 1;
+    c.spawn(trigger);
+    g_spawnVars = SpawnVarStore{};
+    level.pendingTriggerCount = 0;
+    const auto touch = g_entityHandlers[trigger->handlerRow].onTouch;
+    ASSERT_NE(touch, nullptr);
+    touch(trigger, toucher, 0);
+    ASSERT_EQ(level.pendingTriggerCount, 1);
+    const TriggerActivation& a = level.pendingTriggers[0];
+    EXPECT_EQ(a.triggerNum, G_EntityNumber(trigger));
+    EXPECT_EQ(a.activatorNum, 0);
+    EXPECT_EQ(a.triggerGeneration, trigger->releaseCount);
+    EXPECT_EQ(a.activatorGeneration, toucher->releaseCount);
+    EXPECT_EQ((trigger->gameFlags & 0x8000u) != 0, c.fireOnce);
+    for (int32_t i = 1; i < LEVEL_TRIGGER_ACTIVATIONS; ++i) touch(trigger, toucher, 0);
+    ASSERT_EQ(level.pendingTriggerCount, LEVEL_TRIGGER_ACTIVATIONS);
+    touch(trigger, toucher, 0);
+    EXPECT_EQ(level.pendingTriggerCount, LEVEL_TRIGGER_ACTIVATIONS);
+    level.pendingTriggerCount = 0;
     G_ReleaseEntity(trigger);
   }
 }

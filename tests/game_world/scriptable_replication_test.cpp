@@ -98,13 +98,16 @@ TEST_F(ScriptableReplicationTest, DeltaCodingFollowsTheStatesAgainstAnyBaseline)
   EXPECT_EQ(out.words[0], expected.words[0]);
   EXPECT_EQ(out.words[1], expected.words[1]);
 
-  // Changes on both of the two words a 10-slot map uses.
+  // Changes on both of the two words a 10-slot map uses; a third word is not the map's and is
+  // not sent: (1 + 7 + 4 x 1 + 8 bits) for word 0's two bytes, (1 + 7 + 4 + 8) for word 1's one.
   current.words[0] = 0x9u | 0xAu << 28;
   current.words[1] = 0xBu << 4;
-  RoundTrip(&empty, current, &empty, &out, &overflow);
+  current.words[2] = 0x5u;
+  EXPECT_EQ(RoundTrip(&empty, current, &empty, &out, &overflow), 2 + (8 + 4 + 16) + (8 + 4 + 8) + 1);
   EXPECT_FALSE(overflow);
   EXPECT_EQ(out.words[0], current.words[0]);
   EXPECT_EQ(out.words[1], current.words[1]);
+  current.words[2] = 0;
 
   // A lost acknowledgement: the writer still codes against the older baseline the client has.
   ScriptableReplication acked = current;
@@ -132,6 +135,8 @@ TEST_F(ScriptableReplicationTest, MalformedSnapshotsSetTheOverflowFlag) {
   } cases[] = {
       {"word index at the word count", {{1, 1}, {0, 1}, {1, 1}, {2, 7}, {0, 4}, {0, 1}}, true},
       {"count above 992", {{1, 1}, {1, 1}, {993, 16}}, true},
+      // Eight slots fill (32 - 4) / 32 + 1 = 1 word: index 1 is past it.
+      {"word index past the one word of 8 slots", {{1, 1}, {1, 1}, {8, 16}, {1, 1}, {1, 7}, {0, 4}, {0, 1}}, true},
       {"count taken from an absent baseline", {{1, 1}, {0, 1}}, false},
       {"cut short", {{1, 1}, {1, 1}, {10, 16}, {1, 1}}, true},
   };

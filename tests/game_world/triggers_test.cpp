@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "entity_pool_fixture.h"
 #include "game/players/p_game_client.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_entity_services.h"
@@ -156,25 +157,29 @@ TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
   EXPECT_FALSE(Scr_IsRunning());
 }
 
+// Hits arrive through the game's damage entry, which takes them off health before the trigger's
+// pain handler counts them.
 TEST_F(Triggers, DamageThresholdAndAccumulation) {
+  auto hit = [](gentity* t, int32_t damage) {
+    G_DamageEntity(t, nullptr, nullptr, nullptr, nullptr, damage, 0, MOD_RIFLE_BULLET, 0, false, 0, 0, 0, 0);
+  };
   Keys({{763, "50"}});
   gentity* t = G_Spawn();
   G_SpawnTriggerDamage(t);
-  const EntityHandler& row = g_entityHandlers[t->handlerRow];
-  ASSERT_NE(row.onPain, nullptr);
-  row.onPain(t, nullptr, 49, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
+  ASSERT_NE(g_entityHandlers[t->handlerRow].onPain, nullptr);
+  hit(t, 49);
   EXPECT_EQ(t->health, TRIGGER_DAMAGE_HEALTH);
 
   Keys({{735, "100"}});
   gentity* a = G_Spawn();
   G_SpawnTriggerDamage(a);
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
+  hit(a, 60);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH - 60);
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
+  hit(a, 60);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);  // fired and counts again
   // Refused kinds change nothing.
   a->spawnflags = 2;
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
+  hit(a, 60);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
 }
 

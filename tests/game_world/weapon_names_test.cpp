@@ -67,6 +67,9 @@ TEST_F(WeaponNames, NamesResolveToTheirPackedValues) {
       {"ak47_mp+silencer+grip+gl+reflex", Packed(rifle_, 0, 2, 1, 0b11)},
       {"ak47_mp+shotgun+xmags", Packed(rifle_, 0, 0, 2, 0b100)},
       {"ak47_mp+bogus+acog", Packed(rifle_, 0, 1)},
+      // The unmatched word gives its place to the last word, so reflex comes before acog.
+      {"ak47_mp+bogus+acog+reflex", Packed(rifle_, 0, 2)},
+      {"ak47_mp+acog+bogus+reflex", Packed(rifle_, 0, 1)},
       {"ak47_mp+acog+reflex", Packed(rifle_, 0, 1)},  // one first-list attachment only
       {"ak47_mp+acog+gl+silencer+grip+xmags", Packed(rifle_, 0, 1, 1, 0b11)},  // a fifth word is ignored
       {"ak47_mp+camo07", Packed(rifle_, 7)},

@@ -7,6 +7,7 @@
 #include "core/cmd.h"
 #include "core/print.h"
 #include "core/strings.h"
+#include "game/players/p_client_life.h"
 #include "game/world/g_ip_filter.h"
 #include "server/sv_game_services.h"
 
@@ -16,23 +17,10 @@ constexpr int32_t TEXT_SIZE = 1024;
 
 bool NameIs(const char* name, const char* word) { return I_CompareNoCase(name, word) == 0; }
 
-// The arguments from 1 on joined by single blanks, stopping before the text would reach 1023
-// characters; the marker bytes that open or close localised keys become '.' and a double
-// quote an apostrophe, as in player chat, so the line cannot break out of its quotes.
-void SayText(char* out, size_t size) {
-  size_t used = 0;
-  out[0] = 0;
-  for (int32_t i = 1; i < Cmd_Argc(); ++i) {
-    const char* arg = Cmd_Argv(i);
-    const size_t gap = i > 1 ? 1 : 0;
-    const size_t length = std::strlen(arg);
-    if (used + gap + length >= size - 1) break;
-    if (gap) out[used++] = ' ';
-    std::memcpy(out + used, arg, length);
-    used += length;
-    out[used] = 0;
-  }
-  for (char* p = out; *p; ++p) {
+// The marker bytes that open or close localised keys become '.' and a double quote an
+// apostrophe, as in player chat, so the operator's line cannot break out of its quotes.
+void ScrubSayText(char* text) {
+  for (char* p = text; *p; ++p) {
     if (*p == '\x16' || *p == '\x1e' || *p == '\x1f') *p = '.';
     else if (*p == '"') *p = '\'';
   }
@@ -62,7 +50,8 @@ bool G_HandleServerConsoleCommand() {
   }
   if (NameIs(name, "say")) {
     char text[TEXT_SIZE];
-    SayText(text, sizeof(text));
+    I_CopyTerminated(text, G_ConcatArgs(1), sizeof(text));
+    ScrubSayText(text);
     char line[TEXT_SIZE + 32];
     std::snprintf(line, sizeof(line), "%c \"GAME_SERVER\x1F: %s\"", 'e', text);
     SV_SendGameServerCommand(-1, false, line);

@@ -13,6 +13,7 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_combat_services.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_services.h"
@@ -246,12 +247,15 @@ void G_TriggerDamageUse(gentity* self, gentity*, gentity* activator) {
 
 void G_TriggerDamagePainHandler(gentity* self, gentity* attacker, int32_t damage, const float*, int32_t mod,
                                 const float*, int32_t, uint32_t, bool) {
+  // The damage entry has already taken the hit off health; the trigger counts it once, itself.
+  self->health = G_SaturateToInt(static_cast<double>(self->health) + damage);
   DamagePain(self, attacker, damage, mod, true);
   if (!Word(self, TRIGGER_WORD_ACCUMULATION)) self->health = TRIGGER_DAMAGE_HEALTH;
 }
 
 void G_TriggerDamageDie(gentity* self, gentity*, gentity* attacker, int32_t damage, int32_t mod, uint32_t, bool,
                         const float*, int32_t, int32_t) {
+  self->health = G_SaturateToInt(static_cast<double>(self->health) + damage);
   DamagePain(self, attacker, damage, mod, true);
   if (!Word(self, TRIGGER_WORD_ACCUMULATION)) self->health = TRIGGER_DAMAGE_HEALTH;
 }

@@ -37,3 +37,9 @@ uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 
 #include "vehicles/veh_contact.h"
 
+
+// not built yet: the client copies' state callbacks (leave, enter, hidden parts), their service
+// row (instance for an entity, radius damage, box collection, client trace) and the client event
+// handlers (model, effect, sound, animation, explosion, physics launch, light, sun, rumble). They
+// serve the client game, which this dedicated server never runs, so nothing here would call them;
+// the copies are only allocated, released and linked (cg_scriptables.cpp).
