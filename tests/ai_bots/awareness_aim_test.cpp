@@ -169,6 +169,15 @@ TEST_F(Awareness, ACandidateWithin45UnitsOfTheBotGoesAtOnce) {
   AI_RefinePredictedNodes(&rec, bot, true, true);
   EXPECT_EQ(rec.liveCount, 4);
   for (int32_t i = 0; i < rec.liveCount; ++i) EXPECT_NE(AIPredicted_Node(rec.entries[i]), 1) << i;
+  // The 45 units are measured in 3D: 40 units short of node 2 but 40 above it (about 57 away)
+  // the bot keeps it.
+  for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) {
+    p[0] = 160.0f;
+    p[2] = 40.0f;
+  }
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  AI_RefinePredictedNodes(&rec, bot, true, true);
+  EXPECT_EQ(rec.liveCount, 4);
 }
 
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
