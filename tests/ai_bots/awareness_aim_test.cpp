@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -178,6 +179,50 @@ TEST_F(Awareness, ACandidateWithin45UnitsOfTheBotGoesAtOnce) {
   Sentient_InvalidateNearestNode(bot->head.sentient);
   AI_RefinePredictedNodes(&rec, bot, true, true);
   EXPECT_EQ(rec.liveCount, 4);
+}
+
+// With the view, the search picks the heaviest candidate in front (cosine to the view above
+// 0.77), else beside (above 0.1), else behind to the side (above -0.4), before the heaviest
+// overall. The subject ran from node 0 behind the bot; the bot stands on node 1, facing +x.
+TEST_F(Awareness, TheSearchPrefersCandidatesInFrontThenBesideThenBehindToTheSide) {
+  struct Candidate {
+    float degrees;  // direction from the bot
+    int32_t spread;  // distance along the links from node 0: 1000 weighs 588, 1200 705, 1600 941
+  };
+  struct Case {
+    const char* what;
+    std::vector<Candidate> candidates;  // nodes 3, 4, ...
+    bool useView;
+    int32_t chosen;
+  } cases[] = {
+      {"in front before a heavier one 45 degrees off", {{0, 1000}, {45, 1200}, {180, 1600}}, true, 3},
+      {"beside before a heavier one 95 degrees off", {{50, 1000}, {95, 1200}, {180, 1600}}, true, 3},
+      {"behind to the side at 110 degrees before one at 118", {{110, 1000}, {118, 1200}, {180, 1600}}, true, 3},
+      {"none in a class: the heaviest", {{180, 1000}, {170, 1200}}, true, 4},
+      {"without the view: the heaviest", {{0, 1000}, {180, 1600}}, false, 4},
+  };
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathNode_LevelShutdown();
+    std::string text = "node 1 -600 0 0\nnode 1 0 0 0\nnode 1 0 -600 0\n";
+    std::string links = "link2 1 2\n";
+    for (size_t k = 0; k < c.candidates.size(); ++k) {
+      const float a = c.candidates[k].degrees * 0.017453292f;
+      text += "node 1 " + std::to_string(300.0f * std::cos(a)) + " " + std::to_string(300.0f * std::sin(a)) + " 0\n";
+      links += "link2 0 " + std::to_string(3 + k) + " " + std::to_string(c.candidates[k].spread) + "\n";
+    }
+    graph_ = std::make_unique<PathDataBuilder>(text + links);
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(1));
+    AIPredictedNodes rec{};
+    rec.startNode = graph_->Node(0);
+    rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+    AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+    ASSERT_EQ(rec.liveCount, static_cast<int32_t>(c.candidates.size()) + 1);
+    EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, c.useView, true), c.chosen);
+  }
 }
 
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
