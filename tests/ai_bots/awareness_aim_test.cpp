@@ -225,6 +225,43 @@ TEST_F(Awareness, TheSearchPrefersCandidatesInFrontThenBesideThenBehindToTheSide
   }
 }
 
+// The search is given up once more than 90 % of the candidates the spread wrote are gone: with
+// one left of ten the bot still searches it, with one left of eleven it gives up.
+TEST_F(Awareness, TheSearchIsGivenUpOnceMoreThanNinetyPercentOfItsCandidatesAreGone) {
+  struct Case {
+    int32_t ahead;  // candidates in the bot's view, besides the subject's start behind it
+    int32_t result;
+  } cases[] = {{9, 0}, {10, -1}};
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    PathNode_LevelShutdown();
+    // Node 0 (the start) behind the bot, node 1 under it, node 2 off to the side; the chain
+    // ahead, every node of it seen from node 1.
+    std::string text = "node 1 -300 0 0\nnode 1 0 0 0\nnode 1 0 -600 0\n";
+    std::string links = "link2 1 2\n", row = "row 1";
+    for (int32_t k = 0; k < c.ahead; ++k) {
+      text += "node 1 " + std::to_string(100 * (k + 1)) + " 0 0\n";
+      links += "link2 " + std::to_string(k == 0 ? 0 : 2 + k) + " " + std::to_string(3 + k) + "\n";
+      row += " " + std::to_string(3 + k);
+    }
+    graph_ = std::make_unique<PathDataBuilder>(text + links + row + "\n");
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(1));
+    AIPredictedNodes rec{};
+    rec.startNode = graph_->Node(0);
+    rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+    AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+    ASSERT_EQ(rec.originalCount, c.ahead + 1);
+    // Seven looks take every candidate in view away.
+    for (int32_t i = 0; i < 7; ++i) AI_RefinePredictedNodes(&rec, bot, true, true);
+    ASSERT_EQ(rec.liveCount, 1);
+    EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), c.result);
+    EXPECT_EQ(rec.liveCount, c.result < 0 ? 0 : 1);
+  }
+}
+
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
   // The corridor spans 400 x 0 units: once map start has measured it, the spread reaches
   // 0.8 x 200 = 160 units.
