@@ -262,6 +262,29 @@ TEST_F(Awareness, TheSearchIsGivenUpOnceMoreThanNinetyPercentOfItsCandidatesAreG
   }
 }
 
+// A bot that does not revisit looked-at nodes drops the whole search when the node it chose is
+// gone, rather than turning to another candidate.
+TEST_F(Awareness, LosingTheChosenNodeDropsASearchThatDoesNotRevisit) {
+  AIPredictedNodes rec{};
+  rec.startNode = graph_->Node(0);
+  rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+  AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, false);
+  ASSERT_EQ(rec.liveCount, 5);
+  // On node 0 looking away from the corridor: node 0 goes, the farthest node is chosen.
+  g_clients[0].playerState.viewAngles[1] = 180.0f;
+  bot->head.entity->world.angles[1] = 180.0f;
+  ASSERT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), 4);
+  ASSERT_EQ(rec.liveCount, 4);
+  // Walking up to node 4 takes it away; nodes 1 to 3, behind the bot, were never looked at.
+  for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) p[0] = 380.0f;
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  bot->head.entity->world.angles[1] = 0.0f;
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), -1);
+  EXPECT_EQ(rec.liveCount, 0);
+  EXPECT_EQ(rec.chosenNode, -1);
+}
+
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
   // The corridor spans 400 x 0 units: once map start has measured it, the spread reaches
   // 0.8 x 200 = 160 units.
