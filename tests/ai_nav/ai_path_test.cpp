@@ -668,6 +668,38 @@ TEST_F(AIPathTest, DeductingTheTravelledAreaStopsAt64) {
   EXPECT_NEAR(path.lookArea, 64.0f * 1.1764705f + 6.4f, 1e-3f);
 }
 
+TEST_F(AIPathTest, AReplanCarriesTheLookAreaOfTheWayAlreadyCovered) {
+  // The mover, 150 units along, is pushed back 10 units off the line and plans again. The look
+  // area keeps the area swept from the last waypoint passed (x 100) back to the consumed
+  // waypoint nearest the mover (10 x 100 when that is the start at x 0, nothing when it is
+  // x 100 itself) and the part of the current segment already covered (10 x (100 - 50)); the
+  // clear walk that follows grows it once.
+  struct Case {
+    float x;
+    float carried;
+  } cases[] = {{40.0f, 1000.0f + 500.0f}, {90.0f, 500.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    level.time = 5000;
+    Settle(path, 2500.0f);
+    const float past[3] = {150, 0, 0};
+    AIPath_Update(&path, past, false, false, true, nullptr, nullptr);
+    ASSERT_EQ(path.count, 4);
+    ASSERT_EQ(path.builtCount, 5);
+    ASSERT_NEAR(path.segRemaining, 50.0f, 1e-3f);
+    Settle(path, 100.0f);
+    const float back[3] = {c.x, 10, 0};
+    ASSERT_EQ(Plan(back, to), 1);
+    EXPECT_NEAR(path.lookArea, (100.0f + c.carried) * 1.1764705f + 6.4f, 1e-2f);
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
 TEST_F(AIPathTest, AReplanKeepsTraversalsOffWhenTheRouteWasBuiltWithout) {
   // 0 -> 1 -> 2: the short way is a traversal 0 -> 4 -> 2 that a route built without
   // traversals must not take when its current link is cut and it plans again.
