@@ -221,6 +221,8 @@ TEST_F(Awareness, TheSearchPrefersCandidatesInFrontThenBesideThenBehindToTheSide
     rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
     AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
     ASSERT_EQ(rec.liveCount, static_cast<int32_t>(c.candidates.size()) + 1);
+    bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+    level.time += 50;
     EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, c.useView, true), c.chosen);
   }
 }
@@ -254,6 +256,8 @@ TEST_F(Awareness, TheSearchIsGivenUpOnceMoreThanNinetyPercentOfItsCandidatesAreG
     rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
     AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
     ASSERT_EQ(rec.originalCount, c.ahead + 1);
+    bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+    level.time += 50;
     // Seven looks take every candidate in view away.
     for (int32_t i = 0; i < 7; ++i) AI_RefinePredictedNodes(&rec, bot, true, true);
     ASSERT_EQ(rec.liveCount, 1);
@@ -272,14 +276,18 @@ TEST_F(Awareness, LosingTheChosenNodeDropsASearchThatDoesNotRevisit) {
   ASSERT_EQ(rec.liveCount, 5);
   // On node 0 looking away from the corridor: node 0 goes, the farthest node is chosen.
   g_clients[0].playerState.viewAngles[1] = 180.0f;
-  bot->head.entity->world.angles[1] = 180.0f;
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(0));
+  bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+  level.time += 50;
   ASSERT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), 4);
   ASSERT_EQ(rec.liveCount, 4);
   // Walking up to node 4 takes it away; nodes 1 to 3, behind the bot, were never looked at.
   for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) p[0] = 380.0f;
   g_clients[0].playerState.viewAngles[1] = 0.0f;
-  bot->head.entity->world.angles[1] = 0.0f;
   Sentient_InvalidateNearestNode(bot->head.sentient);
+  bot->brain.eyeUpdateTime = 0;
+  level.time += 50;
   EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), -1);
   EXPECT_EQ(rec.liveCount, 0);
   EXPECT_EQ(rec.chosenNode, -1);
