@@ -700,6 +700,46 @@ TEST_F(AIPathTest, AReplanCarriesTheLookAreaOfTheWayAlreadyCovered) {
   }
 }
 
+// A careful start looks at least two waypoints ahead, and one more past a mild corner at the
+// second waypoint: the turn there below 80 degrees (cosine 0.173), and the leg after it within
+// 30 degrees (cosine 0.866) of the line that cuts the corner.
+TEST_F(AIPathTest, ACarefulStartLooksOneWaypointFurtherPastAMildCorner) {
+  struct Case {
+    float turn;  // degrees, at the second waypoint ahead
+    float leg;   // length of the legs after the turn; the ones before are 100
+    bool corner;
+  } cases[] = {
+      {45, 100, true},    // 22.5 degrees off the cut
+      {58, 100, true},    // 29
+      {62, 100, false},   // 31
+      {78, 400, true},    // a long leg: 13 degrees off the cut
+      {85, 400, false},   // 11 off the cut, but turned too sharply
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn);
+    const float a = c.turn * 0.017453292f;
+    std::string text = "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\n";
+    for (int32_t k = 1; k <= 3; ++k)
+      text += "node 1 " + std::to_string(200.0f + c.leg * k * std::cos(a)) + " " +
+              std::to_string(c.leg * k * std::sin(a)) + " 0\n";
+    text += "link2 0 1\nlink2 1 2\nlink2 2 3\nlink2 3 4\nlink2 4 5\n";
+    PathDataBuilder b(text);
+    b.StartLevel();
+    const float from[3] = {0, 0, 0};
+    float to[3];
+    PathNode_GetOrigin(b.Node(5), to);
+    ASSERT_EQ(Plan(from, to), 1);
+    ASSERT_EQ(path.count, 6);
+    path.flags |= AIPATH_OWNER_START_CAREFUL;
+    path.lookArea = 100.0f;
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ(path.lookIndex, c.corner ? 1 : 2);
+    EXPECT_EQ(path.minLookWaypoints, 0);
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
 TEST_F(AIPathTest, AReplanKeepsTraversalsOffWhenTheRouteWasBuiltWithout) {
   // 0 -> 1 -> 2: the short way is a traversal 0 -> 4 -> 2 that a route built without
   // traversals must not take when its current link is cut and it plans again.
