@@ -599,6 +599,39 @@ TEST_F(AIPathTest, TheWalkTestGivesUpOnAPointMoreThan72UnitsAbove) {
   }
 }
 
+// A block 25 units high from x 100 on, its face sloped (normal z 0.7), on the flat floor.
+void SlopedStep(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t, int32_t, int32_t) {
+  constexpr float kFace = 100.0f, kTop = 25.0f;
+  *r = {};
+  r->fraction = 1.0f;
+  const float b0 = start[2] + box->midPoint[2] - box->halfSize[2];
+  const float b1 = end[2] + box->midPoint[2] - box->halfSize[2];
+  const float ground = end[0] + box->halfSize[0] > kFace ? kTop : 0.0f;
+  if (b0 >= ground && b1 < ground) {
+    r->fraction = (b0 - ground) / (b0 - b1);
+    r->normal[2] = 1.0f;
+    return;
+  }
+  const float s0 = start[0] + box->halfSize[0], s1 = end[0] + box->halfSize[0];
+  if (s0 <= kFace && s1 > kFace && std::min(b0, b1) < kTop) {
+    r->fraction = (kFace - s0) / (s1 - s0);
+    r->normal[0] = -0.7141428f;
+    r->normal[2] = 0.7f;
+  }
+}
+
+// Against a sloped face the walk climbs 30 units, not the step's 10: it gets over a 25-unit
+// block it could not step onto.
+TEST_F(AIPathTest, TheWalkTestClimbsThirtyUnitsAtASlope) {
+  AI_SetWalkTraceFunction(SlopedStep);
+  const float from[3] = {0, 0, 0}, to[3] = {200, 0, 25};
+  float out[3];
+  EXPECT_TRUE(AI_WalkTest(from, to, ENTITY_COUNT - 1, PATH_DEFAULT_CLIP_MASK, out, 10.0f, false, nullptr, 0, false));
+  EXPECT_GT(out[0], 100.0f);  // past the face, on top of the block
+  EXPECT_GE(out[2], 25.0f);
+  AI_SetWalkTraceFunction(FloorAndWalls);
+}
+
 TEST_F(AIPathTest, AMoverMoreThan256AwayOr72AboveHasStrayed) {
   // Rewinding from the start of a fresh path: the first waypoint behind the mover is node 0.
   struct Case {
