@@ -245,7 +245,8 @@ TEST_F(Awareness, TheSearchIsGivenUpOnceMoreThanNinetyPercentOfItsCandidatesAreG
     for (int32_t k = 0; k < c.ahead; ++k) {
       text += "node 1 " + std::to_string(100 * (k + 1)) + " 0 0\n";
       links += "link2 " + std::to_string(k == 0 ? 0 : 2 + k) + " " + std::to_string(3 + k) + "\n";
-      row += " " + std::to_string(3 + k);
+      row += ' ';
+      row += std::to_string(3 + k);
     }
     graph_ = std::make_unique<PathDataBuilder>(text + links + row + "\n");
     graph_->StartLevel();
