@@ -83,7 +83,10 @@ TEST_F(EventForms, BulletLinesReachListenersBesideTheirPath) {
     EXPECT_EQ(Info(shooter)->noticeKind == 12, c.heard) << c.start[1] << "," << c.start[2];
     EXPECT_EQ(Info(shooter)->lastSightingTime == level.time, c.heard);
   }
-  // The line must pass less than 45 units above or below the centre of the listener's bounds.
+  // The line must pass less than 45 units above or below the centre of the listener's bounds,
+  // which for a standing player lies 36 units above its origin.
+  g_entities[0].world.box.midPoint[2] = 36.0f;
+  g_entities[0].world.box.halfSize[2] = 36.0f;
   const float bz = g_entities[0].world.origin[2] + g_entities[0].world.box.midPoint[2];
   for (const float dz : {44.0f, -44.0f, 46.0f, -46.0f}) {
     std::memset(bot->head.sentientInfo, 0, sizeof(bot->head.sentientInfo));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -170,6 +171,128 @@ TEST_F(Awareness, ACandidateWithin45UnitsOfTheBotGoesAtOnce) {
   AI_RefinePredictedNodes(&rec, bot, true, true);
   EXPECT_EQ(rec.liveCount, 4);
   for (int32_t i = 0; i < rec.liveCount; ++i) EXPECT_NE(AIPredicted_Node(rec.entries[i]), 1) << i;
+  // The 45 units are measured in 3D: 40 units short of node 2 but 40 above it (about 57 away)
+  // the bot keeps it.
+  for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) {
+    p[0] = 160.0f;
+    p[2] = 40.0f;
+  }
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  AI_RefinePredictedNodes(&rec, bot, true, true);
+  EXPECT_EQ(rec.liveCount, 4);
+}
+
+// With the view, the search picks the heaviest candidate in front (cosine to the view above
+// 0.77), else beside (above 0.1), else behind to the side (above -0.4), before the heaviest
+// overall. The subject ran from node 0 behind the bot; the bot stands on node 1, facing +x.
+TEST_F(Awareness, TheSearchPrefersCandidatesInFrontThenBesideThenBehindToTheSide) {
+  struct Candidate {
+    float degrees;  // direction from the bot
+    int32_t spread;  // distance along the links from node 0: 1000 weighs 588, 1200 705, 1600 941
+  };
+  struct Case {
+    const char* what;
+    std::vector<Candidate> candidates;  // nodes 3, 4, ...
+    bool useView;
+    int32_t chosen;
+  } cases[] = {
+      {"in front before a heavier one 45 degrees off", {{0, 1000}, {45, 1200}, {180, 1600}}, true, 3},
+      {"beside before a heavier one 95 degrees off", {{50, 1000}, {95, 1200}, {180, 1600}}, true, 3},
+      {"behind to the side at 110 degrees before one at 118", {{110, 1000}, {118, 1200}, {180, 1600}}, true, 3},
+      {"none in a class: the heaviest", {{180, 1000}, {170, 1200}}, true, 4},
+      {"without the view: the heaviest", {{0, 1000}, {180, 1600}}, false, 4},
+  };
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathNode_LevelShutdown();
+    std::string text = "node 1 -600 0 0\nnode 1 0 0 0\nnode 1 0 -600 0\n";
+    std::string links = "link2 1 2\n";
+    for (size_t k = 0; k < c.candidates.size(); ++k) {
+      const float a = c.candidates[k].degrees * 0.017453292f;
+      text += "node 1 " + std::to_string(300.0f * std::cos(a)) + " " + std::to_string(300.0f * std::sin(a)) + " 0\n";
+      links += "link2 0 " + std::to_string(3 + k) + " " + std::to_string(c.candidates[k].spread) + "\n";
+    }
+    graph_ = std::make_unique<PathDataBuilder>(text + links);
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(1));
+    AIPredictedNodes rec{};
+    rec.startNode = graph_->Node(0);
+    rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+    AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+    ASSERT_EQ(rec.liveCount, static_cast<int32_t>(c.candidates.size()) + 1);
+    bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+    level.time += 50;
+    EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, c.useView, true), c.chosen);
+  }
+}
+
+// The search is given up once more than 90 % of the candidates the spread wrote are gone: with
+// one left of ten the bot still searches it, with one left of eleven it gives up.
+TEST_F(Awareness, TheSearchIsGivenUpOnceMoreThanNinetyPercentOfItsCandidatesAreGone) {
+  struct Case {
+    int32_t ahead;  // candidates in the bot's view, besides the subject's start behind it
+    int32_t result;
+  } cases[] = {{9, 0}, {10, -1}};
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    PathNode_LevelShutdown();
+    // Node 0 (the start) behind the bot, node 1 under it, node 2 off to the side; the chain
+    // ahead, every node of it seen from node 1.
+    std::string text = "node 1 -300 0 0\nnode 1 0 0 0\nnode 1 0 -600 0\n";
+    std::string links = "link2 1 2\n", row = "row 1";
+    for (int32_t k = 0; k < c.ahead; ++k) {
+      text += "node 1 " + std::to_string(100 * (k + 1)) + " 0 0\n";
+      links += "link2 " + std::to_string(k == 0 ? 0 : 2 + k) + " " + std::to_string(3 + k) + "\n";
+      row += ' ';
+      row += std::to_string(3 + k);
+    }
+    graph_ = std::make_unique<PathDataBuilder>(text + links + row + "\n");
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(1));
+    AIPredictedNodes rec{};
+    rec.startNode = graph_->Node(0);
+    rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+    AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+    ASSERT_EQ(rec.originalCount, c.ahead + 1);
+    bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+    level.time += 50;
+    // Seven looks take every candidate in view away.
+    for (int32_t i = 0; i < 7; ++i) AI_RefinePredictedNodes(&rec, bot, true, true);
+    ASSERT_EQ(rec.liveCount, 1);
+    EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), c.result);
+    EXPECT_EQ(rec.liveCount, c.result < 0 ? 0 : 1);
+  }
+}
+
+// A bot that does not revisit looked-at nodes drops the whole search when the node it chose is
+// gone, rather than turning to another candidate.
+TEST_F(Awareness, LosingTheChosenNodeDropsASearchThatDoesNotRevisit) {
+  AIPredictedNodes rec{};
+  rec.startNode = graph_->Node(0);
+  rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+  AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, false);
+  ASSERT_EQ(rec.liveCount, 5);
+  // On node 0 looking away from the corridor: node 0 goes, the farthest node is chosen.
+  g_clients[0].playerState.viewAngles[1] = 180.0f;
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(0));
+  bot->brain.eyeUpdateTime = 0;  // the eye follows the view once per frame
+  level.time += 50;
+  ASSERT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), 4);
+  ASSERT_EQ(rec.liveCount, 4);
+  // Walking up to node 4 takes it away; nodes 1 to 3, behind the bot, were never looked at.
+  for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) p[0] = 380.0f;
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  bot->brain.eyeUpdateTime = 0;
+  level.time += 50;
+  EXPECT_EQ(AI_RefinePredictedNodes(&rec, bot, true, true), -1);
+  EXPECT_EQ(rec.liveCount, 0);
+  EXPECT_EQ(rec.chosenNode, -1);
 }
 
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {

@@ -49,6 +49,22 @@ loop:
   116 1
   36 kind
   145 loop
+function watchexplode
+  50
+  126 1
+  126 2
+again:
+  83 "explode"
+  65
+  133
+  117 0
+  117 1
+  77
+  116 0
+  36 boompos
+  116 1
+  36 boomby
+  145 again
 )";
   }
   void SetUp() override {
@@ -167,6 +183,21 @@ TEST_F(Notices, SharedKnowledgeOfATargetOnAMoverIsToldInWorldSpace) {
   float known[3];
   AI_SentientInfoGetLastKnownPos(AI_GetSentientInfo(mate.get(), target_->sentientRec), known);
   EXPECT_FLOAT_EQ(known[0], 700.0f);
+}
+
+// An explosion raised by something without a sentient (a barrel, a missile) still reaches the
+// AI's script as "explode" with that entity and the position; only the notice needs a sentient.
+TEST_F(Notices, AnExplosionFromAnEntityWithoutASentientIsToldToTheScript) {
+  ASSERT_EQ(RunOnEntity(G_EntityNumber(watcher_), "watchexplode"), 0u);
+  gentity* barrel = G_Spawn();
+  barrel->world.origin[0] = 300.0f;
+  ASSERT_EQ(barrel->sentientRec, nullptr);
+  const float at[3] = {300, 10, 0};
+  AIEvent_Receive(ai_.get(), barrel, 8, at);  // "explosion"
+  Scr_RunCurrentWaits();
+  EXPECT_EQ(Level("boompos"), "vector (300, 10, 0)");
+  EXPECT_EQ(Level("boomby"), "entity " + std::to_string(G_EntityNumber(barrel)));
+  EXPECT_EQ(Info()->noticeKind, AI_NOTICE_NONE);
 }
 
 }  // namespace

@@ -599,6 +599,39 @@ TEST_F(AIPathTest, TheWalkTestGivesUpOnAPointMoreThan72UnitsAbove) {
   }
 }
 
+// A block 25 units high from x 100 on, its face sloped (normal z 0.7), on the flat floor.
+void SlopedStep(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t, int32_t, int32_t) {
+  constexpr float kFace = 100.0f, kTop = 25.0f;
+  *r = {};
+  r->fraction = 1.0f;
+  const float b0 = start[2] + box->midPoint[2] - box->halfSize[2];
+  const float b1 = end[2] + box->midPoint[2] - box->halfSize[2];
+  const float ground = end[0] + box->halfSize[0] > kFace ? kTop : 0.0f;
+  if (b0 >= ground && b1 < ground) {
+    r->fraction = (b0 - ground) / (b0 - b1);
+    r->normal[2] = 1.0f;
+    return;
+  }
+  const float s0 = start[0] + box->halfSize[0], s1 = end[0] + box->halfSize[0];
+  if (s0 <= kFace && s1 > kFace && std::min(b0, b1) < kTop) {
+    r->fraction = (kFace - s0) / (s1 - s0);
+    r->normal[0] = -0.7141428f;
+    r->normal[2] = 0.7f;
+  }
+}
+
+// Against a sloped face the walk climbs 30 units, not the step's 10: it gets over a 25-unit
+// block it could not step onto.
+TEST_F(AIPathTest, TheWalkTestClimbsThirtyUnitsAtASlope) {
+  AI_SetWalkTraceFunction(SlopedStep);
+  const float from[3] = {0, 0, 0}, to[3] = {200, 0, 25};
+  float out[3];
+  EXPECT_TRUE(AI_WalkTest(from, to, ENTITY_COUNT - 1, PATH_DEFAULT_CLIP_MASK, out, 10.0f, false, nullptr, 0, false));
+  EXPECT_GT(out[0], 100.0f);  // past the face, on top of the block
+  EXPECT_GE(out[2], 25.0f);
+  AI_SetWalkTraceFunction(FloorAndWalls);
+}
+
 TEST_F(AIPathTest, AMoverMoreThan256AwayOr72AboveHasStrayed) {
   // Rewinding from the start of a fresh path: the first waypoint behind the mover is node 0.
   struct Case {
@@ -666,6 +699,78 @@ TEST_F(AIPathTest, DeductingTheTravelledAreaStopsAt64) {
   const float aside[3] = {151, 10, 0};
   AIPath_Update(&path, aside, false, true, false, nullptr, nullptr);
   EXPECT_NEAR(path.lookArea, 64.0f * 1.1764705f + 6.4f, 1e-3f);
+}
+
+TEST_F(AIPathTest, AReplanCarriesTheLookAreaOfTheWayAlreadyCovered) {
+  // The mover, 150 units along, is pushed back 10 units off the line and plans again. The look
+  // area keeps the area swept from the last waypoint passed (x 100) back to the consumed
+  // waypoint nearest the mover (10 x 100 when that is the start at x 0, nothing when it is
+  // x 100 itself) and the part of the current segment already covered (10 x (100 - 50)); the
+  // clear walk that follows grows it once.
+  struct Case {
+    float x;
+    float carried;
+  } cases[] = {{40.0f, 1000.0f + 500.0f}, {90.0f, 500.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    level.time = 5000;
+    Settle(path, 2500.0f);
+    const float past[3] = {150, 0, 0};
+    AIPath_Update(&path, past, false, false, true, nullptr, nullptr);
+    ASSERT_EQ(path.count, 4);
+    ASSERT_EQ(path.builtCount, 5);
+    ASSERT_NEAR(path.segRemaining, 50.0f, 1e-3f);
+    Settle(path, 100.0f);
+    const float back[3] = {c.x, 10, 0};
+    ASSERT_EQ(Plan(back, to), 1);
+    EXPECT_NEAR(path.lookArea, (100.0f + c.carried) * 1.1764705f + 6.4f, 1e-2f);
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
+// A careful start looks at least two waypoints ahead, and one more past a mild corner at the
+// second waypoint: the turn there below 80 degrees (cosine 0.173), and the leg after it within
+// 30 degrees (cosine 0.866) of the line that cuts the corner.
+TEST_F(AIPathTest, ACarefulStartLooksOneWaypointFurtherPastAMildCorner) {
+  struct Case {
+    float turn;  // degrees, at the second waypoint ahead
+    float leg;   // length of the legs after the turn; the ones before are 100
+    bool corner;
+  } cases[] = {
+      {45, 100, true},    // 22.5 degrees off the cut
+      {58, 100, true},    // 29
+      {62, 100, false},   // 31
+      {78, 400, true},    // a long leg: 13 degrees off the cut
+      {85, 400, false},   // 11 off the cut, but turned too sharply
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn);
+    const float a = c.turn * 0.017453292f;
+    std::string text = "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\n";
+    for (int32_t k = 1; k <= 3; ++k)
+      text += "node 1 " + std::to_string(200.0f + c.leg * k * std::cos(a)) + " " +
+              std::to_string(c.leg * k * std::sin(a)) + " 0\n";
+    text += "link2 0 1\nlink2 1 2\nlink2 2 3\nlink2 3 4\nlink2 4 5\n";
+    PathDataBuilder b(text);
+    b.StartLevel();
+    const float from[3] = {0, 0, 0};
+    float to[3];
+    PathNode_GetOrigin(b.Node(5), to);
+    ASSERT_EQ(Plan(from, to), 1);
+    ASSERT_EQ(path.count, 6);
+    path.flags |= AIPATH_OWNER_START_CAREFUL;
+    path.lookArea = 100.0f;
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ(path.lookIndex, c.corner ? 1 : 2);
+    EXPECT_EQ(path.minLookWaypoints, 0);
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
 }
 
 TEST_F(AIPathTest, AReplanKeepsTraversalsOffWhenTheRouteWasBuiltWithout) {

@@ -231,6 +231,13 @@ TEST_F(PathQuery, TheFacingSearchTakesARidingNodesFacingInTheWorld) {
   EXPECT_EQ(count, 2);
   EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
             nullptr);
+  // A jump node faces by its full angles, its yaw turned with the boat as well.
+  PathDataBuilder jump("node 29 0 0 0 angles=0,0,0 parent=boat\nnode 1 0 100 0 parent=boat\nlink2 0 1\n");
+  jump.StartLevel();
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, north, &count),
+            jump.Node(0));
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
+            nullptr);
   // Unparented nodes face their stored yaw.
   PathDataBuilder still("node 1 0 0 0 yaw=90\nnode 1 300 0 0 yaw=0\nlink2 0 1\n");
   still.StartLevel();

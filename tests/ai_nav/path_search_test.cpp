@@ -73,6 +73,17 @@ TEST_F(PathSearch, EqualRoutesGoThroughTheLaterInsertedNode) {
   EXPECT_EQ(ViaBot(b, 0, 3), 2);
 }
 
+TEST_F(PathSearch, ACheaperWayToAnOpenNodeBecomesItsParent) {
+  // Node 1 is first reached over the long direct link, then more cheaply through node 2; the
+  // route to the goal must run through 2.
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nnode 1 50 50 0\nnode 1 200 0 0\n"
+                    "link2 0 1 500\nlink2 0 2\nlink2 2 1\nlink2 1 3\n");
+  b.StartLevel();
+  ASSERT_EQ(ViaBot(b, 0, 3), 1);
+  EXPECT_EQ(b.Node(1)->searchParent, b.Node(2));
+  EXPECT_EQ(b.Node(2)->searchParent, b.Node(0));
+}
+
 TEST_F(PathSearch, BotNodeCostsSteerAroundANode) {
   struct Case {
     const char* what;

@@ -332,8 +332,9 @@ pathnode* PathNode_FindNearestFacing(const float* origin, int32_t clipMask, Node
     pathnode* node = hits[i].node;
     float angles[3];
     PathNode_GetLocalAngles(node, angles);
-    // The direction is the world's: a node riding a mover faces its yaw turned with the mover.
-    if (!PathNode_IsJumpType(node)) angles[1] = PathNode_GetWorldYaw(node);
+    // The direction is the world's: a node riding a mover, jump nodes too, faces its yaw turned
+    // with the mover.
+    angles[1] = PathNode_GetWorldYaw(node);
     float forward[3];
     Math_AnglesToVectors(angles, forward, nullptr, nullptr);
     if (forward[0] * direction[0] + forward[1] * direction[1] + forward[2] * direction[2] < 0.85f) continue;
