@@ -20,6 +20,9 @@
 #include "vehicles/veh_heli.h"
 #include "vehicles/veh_methods.h"
 
+// Of the common core (its header clashes with the collision one's surface constant).
+const char* Com_SurfaceTypeName(int32_t type);
+
 namespace vehtest {
 namespace {
 
@@ -199,6 +202,250 @@ TEST_F(VehicleMethods, ReadersAndTheBotAimFlags) {
   EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0x20);
   Call(0x8281, {}, jeep);
   EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0);
+}
+
+// Each row's record words after one call, worked from the mph rule (x 17.6) and the row's checks;
+// a refused call leaves the words it would have written.
+TEST_F(VehicleMethods, SettersWriteTheirRecordWordsAndRefusalsLeaveThem) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* turner = ScriptVehicle("turner", "veh_jeep", 0.0f);
+  gentity* heli = Heli();
+  gentity* other = G_Spawn();
+  VehicleInstance* j = jeep->vehicleInstance;
+  VehicleInstance* t = turner->vehicleInstance;
+  VehicleInstance* h = heli->vehicleInstance;
+  const int32_t otherNum = G_EntityNumber(other);
+  auto ent = [](int32_t n) { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(n, SCR_CLASS_ENTITY))); };
+  using Args = std::vector<ScrValue>;
+  struct Case {
+    const char* what;
+    uint32_t id;
+    gentity* self;
+    std::function<Args()> args;
+    std::function<void()> set;
+    uint32_t errors;
+    std::function<void()> check;
+  };
+  auto none = [] {};
+  const Case cases[] = {
+      {"wait speed in mph", 0x8276, jeep, [] { return Args{SvFloat(10)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->waitSpeed, 176.0f); }},
+      {"accel and decel in mph", 0x8284, jeep, [] { return Args{SvFloat(10)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->scriptAccel, 176.0f); }},
+      {"decel", 0x8285, jeep, [] { return Args{SvFloat(5)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->scriptDecel, 88.0f); }},
+      {"resume speed returns to the path speed", 0x8286, jeep, [] { return Args{SvFloat(20)}; },
+       [&] { j->speedMode = 1; }, 0,
+       [&] {
+         EXPECT_EQ(j->speedMode, 2);
+         EXPECT_FLOAT_EQ(j->scriptAccel, 352.0f);
+       }},
+      {"a negative resume accel is refused", 0x8286, jeep, [] { return Args{SvFloat(-1)}; },
+       [&] { j->speedMode = 1; }, 1, [&] { EXPECT_EQ(j->speedMode, 1); }},
+      {"drive to a point", 0x8222, jeep, [] { return Args{SvVector(100, 200, 0), SvFloat(15)}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 0,
+       [&] {
+         EXPECT_EQ(j->goalPos[0], 100.0f);
+         EXPECT_EQ(j->goalPos[1], 200.0f);
+         EXPECT_EQ(j->speedMode, 1);
+         EXPECT_FLOAT_EQ(j->scriptSpeed, 264.0f);
+         EXPECT_EQ(j->moveMode, VEH_MOVE_GOAL);
+       }},
+      {"drive to at a negative speed is refused", 0x8222, jeep, [] { return Args{SvVector(1, 2, 3), SvFloat(-1)}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 1, [&] { EXPECT_EQ(j->moveMode, VEH_MOVE_IDLE); }},
+      {"rotate to 270 is -90 at the definition's accel", 0x827A, turner, [] { return Args{SvFloat(270)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+         t->yawAccel = 5.0f;
+       },
+       0,
+       [&] {
+         EXPECT_EQ(t->rotatingToYaw, 1);
+         EXPECT_FLOAT_EQ(t->targetYaw, -90.0f);
+         EXPECT_EQ(t->yawAccel, 0.0f);
+       }},
+      {"rotate to 180 is -180 with a given accel", 0x827A, turner, [] { return Args{SvFloat(180), SvFloat(30)}; },
+       [&] { t->moveMode = VEH_MOVE_PATH_CONSTRAINED; }, 0,
+       [&] {
+         EXPECT_FLOAT_EQ(t->targetYaw, -180.0f);
+         EXPECT_EQ(t->yawAccel, 30.0f);
+       }},
+      {"rotate off a constrained path is refused", 0x827A, turner, [] { return Args{SvFloat(10)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_FOLLOW;
+         t->rotatingToYaw = 0;
+       },
+       1, [&] { EXPECT_EQ(t->rotatingToYaw, 0); }},
+      {"rotate on a vehicle that cannot turn in place is refused", 0x827A, jeep, [] { return Args{SvFloat(10)}; },
+       [&] { j->moveMode = VEH_MOVE_PATH_CONSTRAINED; }, 1, [&] { EXPECT_EQ(j->rotatingToYaw, 0); }},
+      {"a negative rotate accel is refused", 0x827A, turner, [] { return Args{SvFloat(10), SvFloat(-1)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+         t->rotatingToYaw = 0;
+       },
+       1, [&] { EXPECT_EQ(t->rotatingToYaw, 0); }},
+      {"aim at a point", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_IDLE;
+         j->targetEnt = 3;
+         Math_Vec3Set(j->targetOffset, 1, 1, 1);
+       },
+       0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, NoEntityNumber);
+         EXPECT_EQ(j->targetPos[2], 7.0f);
+         EXPECT_EQ(j->targetOffset[0], 0.0f);
+       }},
+      {"no aim at a point while a player drives", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_PLAYER;
+         j->targetActive = 0;
+       },
+       1, [&] { EXPECT_EQ(j->targetActive, 0); }},
+      {"no aim at a point when dead", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_IDLE;
+         jeep->health = 0;
+       },
+       1,
+       [&] {
+         EXPECT_EQ(j->targetActive, 0);
+         jeep->health = 500;
+       }},
+      {"aim at an entity marks it", 0x8258, jeep, [&] { return Args{ent(otherNum), SvVector(0, 0, 40)}; },
+       [&] { other->gameFlags = 0; }, 0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, otherNum);
+         EXPECT_EQ(other->gameFlags & 0x400u, 0x400u);
+         EXPECT_EQ(j->targetOffset[2], 40.0f);
+         EXPECT_EQ(j->targetPos[2], 0.0f);
+       }},
+      {"clearing the aim while a player drives keeps it active", 0x8259, jeep, [] { return Args{}; },
+       [&] {
+         j->moveMode = VEH_MOVE_PLAYER;
+         j->targetActive = 1;
+       },
+       0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, NoEntityNumber);
+         EXPECT_EQ(j->targetOffset[2], 0.0f);
+       }},
+      {"clearing the aim", 0x8259, jeep, [] { return Args{}; }, [&] { j->moveMode = VEH_MOVE_IDLE; }, 0,
+       [&] { EXPECT_EQ(j->targetActive, 0); }},
+      {"turret readiness only while a player drives", 0x8221, jeep, [] { return Args{}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 1, none},
+      {"hover jitter periods in ms", 0x8248, heli, [] { return Args{SvVector(1, 2, 3), SvFloat(2)}; },
+       [&] { h->hoverJitter.nextChangeTime = 99; }, 0,
+       [&] {
+         EXPECT_EQ(h->hoverJitter.amplitude[2], 3.0f);
+         EXPECT_EQ(h->hoverJitter.minPeriodMs, 2000);
+         EXPECT_EQ(h->hoverJitter.maxPeriodMs, 1000);
+         EXPECT_EQ(h->hoverJitter.nextChangeTime, 0);
+       }},
+      {"following a player needs exactly two arguments", 0x83C5, heli, [&] { return Args{ent(0)}; },
+       [&] {
+         g_entities[0].isLive = 1;
+         g_entities[0].gameClient = &g_clients[0];
+         h->moveMode = VEH_MOVE_IDLE;
+         h->scriptSpeed = h->scriptAccel = h->scriptDecel = 100.0f;
+       },
+       1,
+       [&] {
+         EXPECT_EQ(h->moveMode, VEH_MOVE_IDLE);
+         EXPECT_EQ(h->droneFollow, 0);
+         g_entities[0].gameClient = nullptr;
+         g_entities[0].isLive = 0;
+       }},
+      {"a jolt's speed factor above 1 is refused", 0x824A, jeep,
+       [] { return Args{SvVector(0, 0, 0), SvFloat(1), SvFloat(2), SvFloat(0)}; }, none, 1, none},
+      {"a driven vehicle is not freed", 0x824B, jeep, [] { return Args{}; },
+       [&] { EntHandle_Set(&jeep->ownerHandle, other); }, 1,
+       [&] {
+         EXPECT_EQ(jeep->vehicleInstance, j);
+         EntHandle_Set(&jeep->ownerHandle, nullptr);
+       }},
+      {"a turret weapon of no name is 0", 0x825D, jeep, [] { return Args{SvString("no_such_gun")}; },
+       [&] { jeep->entityState.weapon = 7; }, 0, [&] { EXPECT_EQ(jeep->entityState.weapon, 0u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(Call(c.id, c.args(), c.self).errors, c.errors);
+    c.check();
+  }
+  // Readiness reads the cooldown; readers give the record's values.
+  j->moveMode = VEH_MOVE_PLAYER;
+  j->turretCooldown = 0;
+  EXPECT_EQ(Call(0x8221, {}, jeep).value.u.intValue, 1);
+  j->turretCooldown = 50;
+  EXPECT_EQ(Call(0x8221, {}, jeep).value.u.intValue, 0);
+  j->moveMode = VEH_MOVE_IDLE;
+  VEH_SetStateFloat(jeep, VEH_ES_STEER_YAW, 15.0f);
+  EXPECT_FLOAT_EQ(Call(0x827E, {}, jeep).value.u.floatValue, 0.5f);  // of the 30 degrees the jeep steers
+  j->throttle = 0.25f;
+  EXPECT_FLOAT_EQ(Call(0x827F, {}, jeep).value.u.floatValue, 0.25f);
+}
+
+// The wheel names and the vehicle types that have wheels to ask about.
+TEST_F(VehicleMethods, WheelSurfacesByNameOnlyForWheelsTheVehicleHas) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* heli = Heli();
+  VehicleInstance* j = jeep->vehicleInstance;
+  for (int32_t i = 0; i < 6; ++i) j->wheelSurface[i] = 0;
+  j->wheelSurface[3] = 2;
+  struct Case {
+    const char* what;
+    gentity* self;
+    const char* wheel;
+    uint32_t errors;
+    const char* surface;
+  };
+  const std::string second = Com_SurfaceTypeName(2);
+  const Case cases[] = {
+      {"no surface reads none", jeep, "front_left", 0, "none"},
+      {"the back right wheel", jeep, "back_right", 0, second.c_str()},
+      {"a wheeled vehicle has no middle wheels", jeep, "middle_left", 1, "none"},
+      {"an unknown wheel", jeep, "spare", 1, "none"},
+      {"a helicopter has no wheels", heli, "front_left", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = Call(0x824C, {SvString(c.wheel)}, c.self);
+    EXPECT_EQ(r.errors, c.errors);
+    if (c.surface) {
+      ASSERT_EQ(r.value.type, SCR_STRING);
+      EXPECT_STREQ(ScrStr_ToText(r.value.u.stringValue), c.surface);
+    } else {
+      EXPECT_EQ(r.value.type, SCR_UNDEFINED);
+    }
+    Scr_Release(r.value);
+  }
+}
+
+// A teleport toggles the teleport bit, places the vehicle and its previous place, and moves a
+// path cursor with it when the vehicle follows a path.
+TEST_F(VehicleMethods, ATeleportPlacesTheVehicleAndItsPathCursor) {
+  gentity* heli = Heli();
+  VehicleInstance* h = heli->vehicleInstance;
+  for (const VehicleMoveMode mode : {VEH_MOVE_PATH_CONSTRAINED, VEH_MOVE_GOAL}) {
+    SCOPED_TRACE(mode);
+    h->moveMode = mode;
+    Math_Vec3Set(h->pathCursor.position, 9, 9, 9);
+    const uint32_t flags = heli->entityState.stateFlags;
+    EXPECT_EQ(Call(0x8271, {SvVector(300, -40, 700), SvVector(0, 90, 0)}, heli).errors, 0u);
+    EXPECT_EQ(heli->entityState.stateFlags ^ flags, 0x2u);
+    for (const float* v : {static_cast<const float*>(h->origin), static_cast<const float*>(h->prevOrigin),
+                           static_cast<const float*>(heli->world.origin)}) {
+      EXPECT_EQ(v[0], 300.0f);
+      EXPECT_EQ(v[2], 700.0f);
+    }
+    EXPECT_EQ(h->prevAngles[1], 90.0f);
+    EXPECT_EQ(h->pathCursor.position[0], mode == VEH_MOVE_GOAL ? 9.0f : 300.0f);
+    EXPECT_EQ(h->pathCursor.angles[1], mode == VEH_MOVE_GOAL ? h->pathCursor.angles[1] : 90.0f);
+  }
 }
 
 TEST_F(VehicleMethods, SeatRefusalsOfTheUseAndUnlinkMethodsAreScriptErrors) {
