@@ -14,6 +14,7 @@
 #include "game/world/g_entity_models.h"
 #include "game/world/g_tag_link.h"
 #include "script/scr_builtin.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "vehicle_fixture.h"
@@ -570,6 +571,56 @@ TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   Result count = Call(474, {});
   EXPECT_EQ(count.value.u.intValue, 2);
   EXPECT_EQ(Call(477, {SvInt(1)}).errors, 1u);
+}
+
+// A script-spawned vehicle is a "script_vehicle" where the script puts it; an owner that is not
+// a player is refused before any entity is taken. The lists keep vehicles and spawners apart.
+TEST_F(VehicleMethods, ScriptSpawnedVehiclesAndTheVehicleAndSpawnerLists) {
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  VEH_MakeSpawner(spawner, "jeep");
+  gentity* notPlayer = G_Spawn();
+  const int32_t before = level.numEntities;
+  const int32_t notPlayerNum = G_EntityNumber(notPlayer);
+  auto ent = [](int32_t n) { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(n, SCR_CLASS_ENTITY))); };
+  Result refused = Call(476, {SvString("veh_jeep"), SvString("truck"), SvString("jeep"), SvVector(10, 20, 0),
+                              SvVector(0, 45, 0), ent(notPlayerNum)});
+  EXPECT_EQ(refused.errors, 1u);
+  EXPECT_EQ(refused.value.type, SCR_UNDEFINED);
+  EXPECT_EQ(level.numEntities, before);
+  Result made =
+      Call(476, {SvString("veh_jeep"), SvString("truck"), SvString("jeep"), SvVector(10, 20, 0), SvVector(0, 45, 0)});
+  EXPECT_EQ(made.errors, 0u);
+  ASSERT_EQ(made.value.type, SCR_OBJECT);
+  const gentity* truck = G_EntityFromScriptValue(&made.value);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(truck->vehicleInstance, nullptr);
+  EXPECT_STREQ(ScrStr_ToText(truck->code_classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(truck->classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(truck->targetname), "truck");
+  EXPECT_EQ(truck->world.origin[1], 20.0f);
+  EXPECT_EQ(truck->world.angles[1], 45.0f);
+  const int32_t truckNum = G_EntityNumber(truck);
+  Scr_Release(made.value);
+  // The lists, as entity numbers.
+  auto numbers = [](const ScrValue& v) {
+    std::vector<int32_t> out;
+    const ScrVariableId array = v.u.objectValue;
+    for (uint32_t c; (c = Scr_FindArrayIndex(array, static_cast<int32_t>(out.size()))) != 0;)
+      out.push_back(
+          static_cast<int32_t>(Scr_ObjectToEntityRef(Scr_GetChildScrValue(Scr_PoolOf(array), c).u.objectValue) & 0xffff));
+    return out;
+  };
+  Result vehicles = Call(477, {});
+  ASSERT_EQ(vehicles.value.type, SCR_OBJECT);
+  EXPECT_EQ(numbers(vehicles.value), (std::vector<int32_t>{truckNum}));
+  Scr_Release(vehicles.value);
+  Result spawners = Call(435, {});
+  ASSERT_EQ(spawners.value.type, SCR_OBJECT);
+  EXPECT_EQ(numbers(spawners.value), (std::vector<int32_t>{G_EntityNumber(spawner)}));
+  Scr_Release(spawners.value);
+  EXPECT_EQ(Call(435, {SvInt(1)}).errors, 1u);
+  EXPECT_EQ(Call(474, {}).value.u.intValue, 1);
 }
 
 // A value of the turret weapon's definition, written in place.

@@ -414,11 +414,11 @@ class VehicleNodeFunctions : public VehiclePathChain {
       if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY) {
         r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xffff));
       } else if (v.type == SCR_OBJECT) {
-        ScrVariableId objs[64];
-        int32_t count = 0, failPos = 0, failTag = 0;
-        Scr_ArrayToObjects(v.u.objectValue, 64, objs, &count, &failPos, &failTag);
-        for (int32_t i = 0; i < count; ++i)
-          r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(objs[i]) & 0xffff));
+        // In index order, as a script walks the array.
+        const ScrVariableId array = v.u.objectValue;
+        for (uint32_t c; (c = Scr_FindArrayIndex(array, static_cast<int32_t>(r.nodes.size()))) != 0;)
+          r.nodes.push_back(static_cast<int32_t>(
+              Scr_ObjectToEntityRef(Scr_GetChildScrValue(Scr_PoolOf(array), c).u.objectValue) & 0xffff));
       }
       Scr_Release(v);
     }
@@ -452,6 +452,20 @@ TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
   }
   const Result all = Call(473, {});
   EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
+}
+
+// Two nodes share a noteworthy name: the single lookup refuses, the array lists both in order.
+TEST_F(VehicleNodeFunctions, ASecondMatchIsRefusedByTheSingleLookupOnly) {
+  const ScrStringId side = ScrStr_FromText("side", 0);
+  ScrStr_AddRef(side);
+  g_vehicleNodes[Node("y")].script_noteworthy = side;
+  g_vehicleNodes[Node("b")].script_noteworthy = side;
+  const Result one = Call(471, {SvString("side"), SvString("script_noteworthy")});
+  EXPECT_EQ(one.errors, 1u);
+  EXPECT_TRUE(one.nodes.empty());
+  const Result both = Call(472, {SvString("side"), SvString("script_noteworthy")});
+  EXPECT_EQ(both.errors, 0u);
+  EXPECT_EQ(both.nodes, (std::vector<int32_t>{Node("b"), Node("y")}));
 }
 
 }  // namespace
