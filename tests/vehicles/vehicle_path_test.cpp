@@ -1,5 +1,6 @@
 // Vehicle nodes spawned from entity text and linked into chains, and the path cursor moving
 // along them with the "trigger" notifies of the nodes it passes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/world/g_spawn_vars.h"
 #include "vehicle_fixture.h"
 #include "game/world/g_script_field_services.h"
+#include "vehicles/veh_kinematic.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_services.h"
 
@@ -223,6 +225,100 @@ TEST_F(VehiclePathChain, AForwardCursorTriggersEachNodeOnceAndStopsAtTheEnd) {
   const VehiclePathCursor ended = cursor;
   VEH_PathAdvance(&cursor, false);
   EXPECT_EQ(std::memcmp(&ended, &cursor, sizeof(cursor)), 0);
+}
+
+// The path step of a vehicle on the chain (20 mph = 352 units/s, one cursor step 17.6 units
+// along x): the path speed rule, progress and the look-ahead blend, reversed facing and the
+// speed and end notifies. A boat: no ground following.
+TEST_F(VehiclePathChain, ThePathStepMovesAtThePathSpeedAndReportsSpeedsAndTheEnd) {
+  ScrStr_FromText("reached_wait_speed", 0);
+  gentity* boat = Spawn("boat", "veh_jeep", 0, 0, 0);
+  VehicleInstance* veh = boat->vehicleInstance;
+  auto start = [&] {
+    ASSERT_TRUE(VEH_PathStartAt(&veh->pathCursor, Node("a")));
+    veh->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+    veh->pathProgress = 0.0f;
+    veh->pathSpeed = 0.0f;
+    veh->speedMode = 0;
+    veh->waitSpeed = -1.0f;
+    veh->transmission = 0;
+    Math_Vec3Set(veh->prevAngles, 0, 0, 0);
+    Notifies().clear();
+  };
+  auto step = [&] {
+    Math_Vec3Copy(veh->origin, veh->prevOrigin);
+    Math_Vec3Copy(veh->angles, veh->prevAngles);
+    VEH_PathConstrainedStep(veh);
+  };
+  struct Case {
+    const char* what;
+    int32_t speedMode;
+    float pathSpeed, scriptSpeed, scriptAccel;
+    float cursorSpeed;  // 0 stops the cursor
+    float waitSpeed;
+    int32_t frames;
+    float x, newPathSpeed;
+    int32_t speedModeAfter;
+    bool waitReported;
+  };
+  const float step352 = 352.0f * 0.05f;
+  const Case cases[] = {
+      {"speed mode 0 takes the cursor's speed", 0, 0, 0, 0, 352, -1, 1, step352, 352, 0, false},
+      {"half speed blends half way to the look-ahead", 1, 176, 176, 10000, 352, -1, 1, step352 * 0.5f, 176, 1,
+       false},
+      {"half speed: a whole step after two frames", 1, 176, 176, 10000, 352, -1, 2, step352, 176, 1, false},
+      {"the script speed is reached at the script accel", 1, 0, 352, 100, 352, -1, 1, step352 * 5.0f / 352.0f, 5,
+       1, false},
+      {"resuming reaches the cursor's speed and ends the mode", 2, 350, 0, 100, 352, -1, 1, step352, 352, 0, false},
+      {"a stopped cursor keeps progress 0", 0, 0, 0, 0, 0, -1, 3, 0, 0, 0, false},
+      {"the wait speed landed on exactly", 1, 100, 200, 2000, 352, 200, 1, step352 * 200.0f / 352.0f, 200, 1,
+       true},
+      {"the wait speed passed while slowing", 1, 300, 100, 2000, 352, 250, 1, step352 * 200.0f / 352.0f, 200, 1,
+       true},
+      {"a wait speed not reached", 1, 100, 200, 2000, 352, 250, 1, step352 * 200.0f / 352.0f, 200, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    veh->pathCursor.speed = c.cursorSpeed;
+    veh->speedMode = c.speedMode;
+    veh->pathSpeed = c.pathSpeed;
+    veh->scriptSpeed = c.scriptSpeed;
+    veh->scriptAccel = c.scriptAccel;
+    veh->waitSpeed = c.waitSpeed;
+    for (int32_t f = 0; f < c.frames; ++f) step();
+    EXPECT_NEAR(veh->origin[0], c.x, 1e-3f);
+    EXPECT_NEAR(veh->origin[1], 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(veh->pathSpeed, c.newPathSpeed);
+    EXPECT_EQ(veh->speedMode, c.speedModeAfter);
+    const std::vector<std::string> names = NotifyNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "reached_wait_speed"), c.waitReported ? 1 : 0);
+    if (c.cursorSpeed == 0.0f) {
+      EXPECT_EQ(veh->pathProgress, 0.0f);
+    }
+  }
+
+  // Reversed: the vehicle faces back along the path; forward it faces along it.
+  for (const int32_t transmission : {0, 1}) {
+    SCOPED_TRACE(transmission);
+    start();
+    veh->transmission = transmission;
+    veh->angles[1] = transmission ? 180.0f : 0.0f;
+    for (int32_t f = 0; f < 3; ++f) step();
+    EXPECT_NEAR(std::fabs(veh->angles[1]), transmission ? 180.0f : 0.0f, 1e-3f);
+  }
+
+  // At the end of the chain the path speed drops to 0 and the end is reported.
+  start();
+  int32_t frames = 0;
+  while (!VEH_PathAtEnd(&veh->pathCursor) && frames < 100) {
+    step();
+    ++frames;
+  }
+  EXPECT_LT(frames, 100);
+  EXPECT_EQ(veh->pathSpeed, 0.0f);
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "reached_end_node"), 1);
 }
 
 TEST_F(VehiclePathChain, AReverseCursorTriggersWhatItLeavesAndEndsAtTheFirstNode) {
