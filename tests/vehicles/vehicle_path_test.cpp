@@ -8,6 +8,7 @@
 
 #include "core/hunk_user.h"
 #include "game/builtins/gscr_tables.h"
+#include "physics/phys_vehicle.h"
 #include "script/scr_builtin.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm_state.h"
@@ -548,6 +549,106 @@ TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
   }
   const Result all = Call(473, {});
   EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
+}
+
+// The node methods on a script boat (no ground following): teleporting onto a node faces the
+// node's way, or backward in reverse; the placement on a node moves nothing; starting a path picks
+// the mode by the path type and a physics vehicle. A notify node is refused everywhere.
+TEST_F(VehicleNodeFunctions, NodeMethodsPlaceTheVehicleAndStartItsPath) {
+  gentity* boat = Spawn("boat", "veh_jeep", 10, 20, 0);
+  G_SetStringField(&boat->code_classname, "script_vehicle");
+  VehicleInstance* veh = boat->vehicleInstance;
+  const uint32_t self = static_cast<uint32_t>(G_EntityNumber(boat));
+  auto node = [&](const char* name) {
+    return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(Node(name), SCR_CLASS_VEHICLENODE)));
+  };
+  auto method = [&](uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) reinterpret_cast<void (*)(uint32_t)>(t.rows[i].handler)(self);
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    std::vector<float> out;  // a returned [origin, angles] array, flattened
+    if (g_vm.top > base && g_vm.top->type == SCR_OBJECT) {
+      const ScrVariableId array = g_vm.top->u.objectValue;
+      for (int32_t i = 0; i < 2; ++i)
+        if (const uint32_t c = Scr_FindArrayIndex(array, i)) {
+          const ScrValue v = Scr_GetChildScrValue(Scr_PoolOf(array), c);
+          if (v.type == SCR_VECTOR) out.insert(out.end(), v.u.vectorValue, v.u.vectorValue + 3);
+        }
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return std::make_pair(Scr_GetScriptErrorCount() - before, out);
+  };
+
+  // Teleports: b stands at (100, 0, 0) facing along +x.
+  for (const int32_t transmission : {0, 1}) {
+    SCOPED_TRACE(transmission);
+    veh->transmission = transmission;
+    EXPECT_EQ(method(0x8272, {node("b")}).first, 0u);
+    EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+    EXPECT_FLOAT_EQ(boat->world.origin[0], 100.0f);
+    EXPECT_NEAR(std::fabs(veh->angles[1]), transmission ? 180.0f : 0.0f, 1e-3f);
+    EXPECT_EQ(veh->pathCursor.node, Node("b"));
+  }
+  veh->transmission = 0;
+  EXPECT_EQ(method(0x8272, {node("n")}).first, 1u);
+  EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+
+  // The placement on a, in reverse: the vehicle stays at b.
+  veh->transmission = 1;
+  const auto placed = method(0x8273, {node("a")});
+  EXPECT_EQ(placed.first, 0u);
+  ASSERT_EQ(placed.second.size(), 6u);
+  EXPECT_FLOAT_EQ(placed.second[0], 0.0f);
+  EXPECT_NEAR(std::fabs(Math_AngleDiff180(placed.second[4], 0.0f)), 180.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+  EXPECT_EQ(method(0x8273, {node("n")}).first, 1u);
+  veh->transmission = 0;
+
+  // Starting the path at a: the cursor takes the vehicle's place; a constrained path, or the
+  // follow mode with full throttle for a physics vehicle on a follow path.
+  PhysVehicle body{};
+  struct Case {
+    const char* what;
+    bool physics;
+    int32_t pathType;
+    VehicleMoveMode mode;
+  };
+  const Case cases[] = {
+      {"no physics vehicle", false, 0, VEH_MOVE_PATH_CONSTRAINED},
+      {"a physics vehicle on a follow path", true, 0, VEH_MOVE_PATH_FOLLOW},
+      {"a physics vehicle on a constrained path", true, 1, VEH_MOVE_PATH_CONSTRAINED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->physVehicle = c.physics ? &body : nullptr;
+    veh->pathType = c.pathType;
+    veh->moveMode = VEH_MOVE_IDLE;
+    veh->speed = 44.0f;
+    veh->throttle = veh->brake = 0.5f;
+    veh->pathCursor.flags |= VEH_CURSOR_AT_END;
+    EXPECT_EQ(method(0x8274, {node("a")}).first, 0u);
+    EXPECT_EQ(veh->moveMode, c.mode);
+    EXPECT_EQ(veh->pathCursor.node, Node("a"));
+    EXPECT_FLOAT_EQ(veh->pathCursor.position[0], 100.0f);  // where the boat stands, not a's origin
+    EXPECT_EQ(veh->pathCursor.flags & VEH_CURSOR_AT_END, 0);
+    EXPECT_EQ(veh->pathSpeed, 44.0f);
+    EXPECT_EQ(veh->throttle, c.mode == VEH_MOVE_PATH_FOLLOW ? 1.0f : 0.5f);
+  }
+  veh->physVehicle = nullptr;
+  // Without a node an ended path starts again from where its cursor is.
+  veh->pathCursor.flags |= VEH_CURSOR_AT_END;
+  EXPECT_EQ(method(0x8274, {}).first, 0u);
+  EXPECT_EQ(veh->pathCursor.flags & VEH_CURSOR_AT_END, 0);
+  // Without a node the cursor must already have one.
+  veh->pathCursor.node = -1;
+  veh->moveMode = VEH_MOVE_IDLE;
+  EXPECT_EQ(method(0x8274, {}).first, 1u);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
 }
 
 // Two nodes share a noteworthy name: the single lookup refuses, the array lists both in order.
