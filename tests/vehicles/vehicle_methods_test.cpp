@@ -1,5 +1,6 @@
 // The vehicle methods and functions called by id with pushed arguments: the entity checks,
 // refusals with their fallbacks, effects and results, and vehicle spawners.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "game/builtins/gscr_tables.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "script/scr_builtin.h"
 #include "script/scr_variable.h"
@@ -571,6 +574,43 @@ TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   Result count = Call(474, {});
   EXPECT_EQ(count.value.u.intValue, 2);
   EXPECT_EQ(Call(477, {SvInt(1)}).errors, 1u);
+}
+
+// Script damage: the amount comes off the health with one "damage" notify; no damage does
+// nothing; a weapon name that names no weapon, or a negative B, is refused.
+TEST_F(VehicleMethods, ScriptDamageHurtsTheVehicleAndRefusesBadArguments) {
+  G_InitScriptConstants();
+  g_damageScriptCalls.notifyEntity = RecordNotify;
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  struct Case {
+    const char* what;
+    int32_t damage;
+    const char* weapon;
+    int32_t b;
+    uint32_t errors;
+    int32_t healthLost;
+  };
+  const Case cases[] = {
+      {"a bullet's worth", 100, "none", 0, 0, 100},
+      {"no damage", 0, "none", 0, 0, 0},
+      {"a weapon of no name", 100, "no_such_gun", 0, 1, 0},
+      {"a negative B", 100, "none", -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jeep->health = 500;
+    Notifies().clear();
+    const Result r = Call(0x8277,
+                          {Scr_MakeUndefined(), Scr_MakeUndefined(), SvInt(c.damage), SvInt(0),
+                           SvString("MOD_RIFLE_BULLET"), SvString(c.weapon), SvVector(1, 2, 3), SvVector(1, 0, 0),
+                           SvString("none"), SvInt(0), SvInt(c.b), SvString("")},
+                          jeep);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(jeep->health, 500 - c.healthLost);
+    const std::vector<std::string> names = NotifyNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "damage"), c.healthLost ? 1 : 0);
+  }
+  g_damageScriptCalls.notifyEntity = G_EntityNotify;
 }
 
 // A script-spawned vehicle is a "script_vehicle" where the script puts it; an owner that is not
