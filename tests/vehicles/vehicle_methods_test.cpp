@@ -613,6 +613,44 @@ TEST_F(VehicleMethods, ScriptDamageHurtsTheVehicleAndRefusesBadArguments) {
   g_damageScriptCalls.notifyEntity = G_EntityNotify;
 }
 
+// A spawned vehicle takes the spawner's place, model and script fields, and the spawner hears
+// "spawned" with the new vehicle.
+TEST_F(VehicleMethods, ASpawnedVehicleCopiesTheSpawnerAndIsAnnounced) {
+  ScrStr_FromText("spawned", 0);
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  G_SetStringField(&spawner->classname, "script_vehicle");
+  G_SetStringField(&spawner->target, "convoy_path");
+  G_SetStringField(&spawner->script_linkname, "link7");
+  G_SetEntityModelName(spawner, "veh_jeep");
+  const float origin[3] = {100, 200, 8}, angles[3] = {0, 90, 0};
+  G_SetEntityOrigin(spawner, origin);
+  G_SetEntityAngles(spawner, angles);
+  spawner->spawnflags = 2 | 1;
+  spawner->dmg = 5;
+  VEH_MakeSpawner(spawner, "jeep");
+  Notifies().clear();
+  Result r = Call(0x8223, {}, spawner);
+  ASSERT_EQ(r.value.type, SCR_OBJECT);
+  const gentity* v = G_EntityFromScriptValue(&r.value);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(ScrStr_ToText(v->code_classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(v->target), "convoy_path");
+  EXPECT_STREQ(ScrStr_ToText(v->script_linkname), "link7");
+  EXPECT_EQ(v->targetname, 0u);  // none given
+  EXPECT_EQ(v->model, spawner->model);
+  EXPECT_EQ(v->world.origin[1], 200.0f);
+  EXPECT_EQ(v->world.angles[1], 90.0f);
+  EXPECT_EQ(v->spawnflags, 1);
+  EXPECT_EQ(v->dmg, 5);
+  ASSERT_EQ(Notifies().size(), 1u);
+  EXPECT_EQ(Notifies()[0].name, "spawned");
+  EXPECT_EQ(Notifies()[0].entity, G_EntityNumber(spawner));
+  EXPECT_EQ(Notifies()[0].args, 1);
+  EXPECT_EQ(Notifies()[0].types[0], SCR_OBJECT);
+  Scr_Release(r.value);
+}
+
 // A script-spawned vehicle is a "script_vehicle" where the script puts it; an owner that is not
 // a player is refused before any entity is taken. The lists keep vehicles and spawners apart.
 TEST_F(VehicleMethods, ScriptSpawnedVehiclesAndTheVehicleAndSpawnerLists) {
