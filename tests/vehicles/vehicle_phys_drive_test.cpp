@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "game/builtins/gscr_tables.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_script_fields.h"
 #include "physics/phys_object.h"
 #include "physics/phys_vehicle.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_dvars.h"
@@ -274,6 +279,50 @@ TEST_F(VehiclePhysDrive, SteeringTowardTheViewFollowsTheSticksHeadingError) {
     VEH_SteerTowardView(veh, def, nullptr, c.forward, c.right);
     EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-3f);
   }
+}
+
+// The physics methods on the stand-in body facing +x: speeds in mph, negative speeds refused with
+// the fallback 0, and the hold refused on a free body.
+TEST_F(VehiclePhysDrive, PhysicsMethodsSetTheBodysVelocityAndHold) {
+  VehicleInstance* veh = Jeep();
+  G_SetStringField(&veh->entity->code_classname, "script_vehicle");
+  const uint32_t self = static_cast<uint32_t>(G_EntityNumber(veh->entity));
+  auto method = [&](uint32_t id, std::vector<ScrValue> args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) reinterpret_cast<void (*)(uint32_t)>(t.rows[i].handler)(self);
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    return Scr_GetScriptErrorCount() - before;
+  };
+  auto velocity = [&] {
+    float v[3];
+    Phys_GetObjectLinearVelocity(physVehicle_.body, v);
+    return std::vector<float>{v[0], v[1], v[2]};
+  };
+  auto near = [](const std::vector<float>& a, std::vector<float> b) {
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-2f) << i;
+  };
+  const float along[3] = {30, 40, 5};
+  Phys_SetObjectLinearVelocity(physVehicle_.body, along);
+  EXPECT_EQ(method(0x8229, {SvFloat(10)}), 0u);  // forward 176, the rest kept
+  near(velocity(), {176, 40, 5});
+  EXPECT_EQ(method(0x8229, {SvFloat(-1)}), 1u);
+  near(velocity(), {0, 40, 5});
+  EXPECT_EQ(method(0x822A, {SvFloat(90), SvFloat(10)}), 0u);  // heading +y, the fall kept
+  near(velocity(), {0, 176, 5});
+  EXPECT_EQ(method(0x822A, {SvFloat(0), SvFloat(-3)}), 1u);
+  near(velocity(), {0, 0, 5});
+  EXPECT_EQ(method(0x8227, {}), 0u);
+  EXPECT_NE(physVehicle_.flags & 0x8u, 0u);
+  EXPECT_EQ(method(0x8228, {}), 0u);
+  EXPECT_EQ(physVehicle_.flags & 0x8u, 0u);
+  physVehicle_.flags |= PHYSVEH_WRECKED;
+  EXPECT_EQ(method(0x8227, {}), 1u);
+  EXPECT_EQ(physVehicle_.flags & 0x8u, 0u);
+  physVehicle_.flags = 0;
 }
 
 TEST_F(VehiclePhysDrive, IdleHoldsTheScriptBrakeAndNoThrottle) {
