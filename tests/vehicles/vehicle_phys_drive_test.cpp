@@ -239,7 +239,7 @@ TEST_F(VehiclePhysDrive, TheSpeedOverrideNeedsAFullStickNearTheTopSpeed) {
       {"at speed", 127, 0, 350, 380, 0, true},
       {"a diagonal full stick", 64, 64, 350, 380, 0, true},
       {"too slow for the top speed", 127, 0, 250, 300, 0, false},
-      {"a part stick", 100, 0, 350, 380, 0, false},
+      {"a partial stick", 100, 0, 350, 380, 0, false},
       {"backing at speed", -127, 0, -350, 0, 300, true},
       {"backing, the drive far from the speed", -127, 0, -350, 0, 200, false},
   };
