@@ -173,6 +173,105 @@ TEST_F(BotZones, ZoneValuesAreCheckedAgainstTheZoneCountAndHeldZonesFeedThePredi
   EXPECT_EQ(Bot_GetZoneRecord(1)->value, 2);  // the recount keeps the value
 }
 
+TEST_F(BotZones, ANeverAThreatEntityIsLeftOutOfTheRecount) {
+  Member(1, 1, 0);
+  Member(2, 2, 2)->entityState.stateFlags |= 4u;
+  Bot_UpdateZoneStats();
+  EXPECT_EQ(Row(1, BOT_ZONE_MEMBERS), (V{0, 0, 0}));
+  EXPECT_EQ(Row(0, BOT_ZONE_ENEMIES), (V{0, 0, 0}));
+  // Team 2 has nobody counted, so team 1 has no unseen enemy to predict.
+  EXPECT_EQ(Row(0, BOT_ZONE_ENEMY_INTEREST), (V{0, 0, 0}));
+  // Team 1's member is unseen, but team 2 has no counted member to measure "farthest" from.
+  EXPECT_EQ(Row(1, BOT_ZONE_ENEMY_INTEREST), (V{0, 0, 0}));
+}
+
+TEST_F(BotZones, TheNoticeWindowCountsOnlyTheTeammatesCountedEarlierInThePass) {
+  // The enemy noticed the slot 1 bot in zone 1 five seconds ago; a teammate stands in zone 1.
+  // When the teammate's slot comes later, zone 1 is still empty at slot 1's turn: ten seconds.
+  for (int32_t mateSlot : {3, 0}) {
+    gentity* a = Member(1, 1, 0);
+    Member(mateSlot, 1, 1, mateSlot == 0 ? CLIENT_HUMAN : CLIENT_BOT);
+    gentity* b = Member(2, 2, 2);
+    SentientInfo* info = AI_GetSentientInfo(b->sentientRec->ai, a->sentientRec);
+    info->nearestNodeAtNotice = graph_->Node(1);
+    info->lastNoticeTime = level.time - 5000;
+    Bot_UpdateZoneStats();
+    EXPECT_EQ(Row(1, BOT_ZONE_KNOWN_ENEMIES), (V{0, mateSlot == 3 ? 1 : 0, 0})) << mateSlot;
+    for (int32_t slot : {mateSlot, 1, 2}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
+}
+
+// Four zones in a row, 1000 units apart; nodes 4 to 7 are their zone nodes, linked in a line.
+constexpr const char* kFourZones = R"(
+  node 1 0 0 0
+  node 1 1000 0 0
+  node 1 2000 0 0
+  node 1 3000 0 0
+  node 1 0 0 0
+  node 1 1000 0 0
+  node 1 2000 0 0
+  node 1 3000 0 0
+  zones 4
+  zone 0 0
+  zone 1 1
+  zone 2 2
+  zone 3 3
+  zone 4 0
+  zone 5 1
+  zone 6 2
+  zone 7 3
+  link2 0 1
+  link2 1 2
+  link2 2 3
+  link2 4 5
+  link2 5 6
+  link2 6 7
+)";
+
+class BotFourZones : public BotZones {
+ protected:
+  void SetUp() override {
+    BotMapData::SetUp();
+    Map(kFourZones);
+  }
+  static V Row4(int32_t block, int32_t kind) {
+    V v;
+    for (int32_t z = 0; z < 4; ++z) v.push_back(Bot_GetZoneCounter(z, block, kind));
+    return v;
+  }
+};
+
+TEST_F(BotFourZones, EachSourcePushesItsBudgetLessTheLinkCountsPassedCappedAtKnownPlusUnseen) {
+  // Team 2 holds zones 2 and 3 and has three unseen members in zone 3; team 1 stands in zone 0.
+  EXPECT_TRUE(Bot_SetZoneValue(2, 2));
+  EXPECT_TRUE(Bot_SetZoneValue(3, 2));
+  Member(1, 1, 0);
+  for (int32_t slot : {2, 3, 4}) Member(slot, 2, 3);
+  Bot_UpdateZoneStats();
+  // Source zone 2 (two links): budget 3 into itself, max(3 - 2, 0) = 0 raised to 1 at a held
+  // start into zones 1 and 3. Source zone 3 (one link): 3 into itself, 2 into zone 2; zones 2
+  // and 3 stop at known 0 + 3 unseen.
+  EXPECT_EQ(Row4(0, BOT_ZONE_ENEMY_INTEREST), (V{0, 1, 3, 3}));
+  // Team 1's one member is unseen and team 1 holds nothing: the zone farthest from team 2's
+  // members (zone 0) is the source; one link, so the budget 1 goes on into zone 1 and stops.
+  EXPECT_EQ(Row4(1, BOT_ZONE_ENEMY_INTEREST), (V{1, 1, 0, 0}));
+}
+
+TEST_F(BotFourZones, OnEqualDistanceTheZoneFoundLaterWins) {
+  // From zone 1, zones 0 and 2 are both one link of 1000 away; zone 0's link comes first.
+  Bot_GetZoneRecord(0)->teams[0][BOT_ZONE_ENEMIES] = 1;
+  Bot_GetZoneRecord(2)->teams[0][BOT_ZONE_ENEMIES] = 1;
+  Bot_GetZoneRecord(3)->teams[0][BOT_ZONE_ENEMIES] = 1;
+  const BotZoneCondition enemies{BOT_ZONE_ENEMIES, 0, 0};
+  EXPECT_EQ(Bot_FindZone(1, 0, -1, &enemies, 1), 2);
+  // A budget of 1 from zone 0 reaches zone 1 and no farther.
+  EXPECT_EQ(Bot_FindZone(0, 0, 1, &enemies, 1), 0);
+  Bot_GetZoneRecord(0)->teams[0][BOT_ZONE_ENEMIES] = 0;
+  EXPECT_EQ(Bot_FindZone(0, 0, 1, &enemies, 1), BOT_NO_ZONE);
+  EXPECT_EQ(Bot_FindZone(0, 0, 2, &enemies, 1), 2);
+}
+
 TEST_F(BotZones, APeriodicUpdateMarksPredictedEnemiesWithinTwoZoneHopsOfTheBot) {
   constexpr uint32_t kEnemiesNear = 0x8000;
   // Interest predicted for team 1's enemies in the far zone only.

@@ -1,6 +1,7 @@
 // Kinematic movement on a collision map from the map writer: the ground check, a slide against a
 // wall, ground following up a ramp, the clip rule, turning in place and the stick drive.
 #include <cmath>
+#include <iterator>
 
 #include "common/error_trap.h"
 #include "vehicle_fixture.h"
@@ -132,6 +133,122 @@ TEST_F(VehicleKinematic, RotateToYawTurnsAtTheRateAndNotifiesOnce) {
   EXPECT_EQ(frames, 4);  // 60 degrees a second: 3 per frame
   EXPECT_FLOAT_EQ(veh->angles[1], 10.0f);
   EXPECT_EQ(NotifyNames(), std::vector<std::string>{"rotatedone"});
+}
+
+// With a yaw acceleration of 120 and a rate limit of 60, turning 10 degrees from rest speeds up
+// by 6 a frame while the error exceeds (rate/120)^2 x 60, then brakes at sqrt(2|c|/120) x 120:
+// 0.3, 0.9, 1.8, 3, 4.5, 6.3 far; 7.79, 8.94, 9.74, 10 braking; done on the tenth frame.
+TEST_F(VehicleKinematic, RotateToYawWithAnAccelerationSpeedsUpThenBrakesOntoTheTarget) {
+  gentity* ent = Spawn("turner", "veh_jeep");
+  VehicleInstance* veh = ent->vehicleInstance;
+  const VehicleDef* def = VEH_DefOf(veh);
+  veh->rotatingToYaw = 1;
+  veh->targetYaw = 10.0f;
+  veh->yawAccel = 120.0f;
+  const float expected[] = {0.3f, 0.9f, 1.8f, 3.0f, 4.5f, 6.3f, 7.78997f, 8.94150f, 9.73843f, 10.0f};
+  for (size_t f = 0; f < std::size(expected); ++f) {
+    SCOPED_TRACE(f + 1);
+    EXPECT_EQ(veh->rotatingToYaw, 1);
+    VEH_RotateToYaw(veh, def);
+    EXPECT_NEAR(veh->angles[1], expected[f], 1e-3f);
+  }
+  EXPECT_EQ(veh->rotatingToYaw, 0);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"rotatedone"});
+}
+
+// The stick rules of the drive with the jeep's limits (top speed 400, accel 200, yaw rate 90,
+// yaw accel 180), and the recoil's limits while it lasts.
+TEST_F(VehicleKinematic, TheStickGivesTheWorkedAccelerations) {
+  gentity* ent = Jeep(0, 0, 0.05f);
+  VehicleInstance* veh = ent->vehicleInstance;
+  veh->moveMode = VEH_MOVE_PLAYER;
+  struct Case {
+    const char* what;
+    int32_t moves[3];
+    float v[3], r[3];
+    float recoilTime, recoilSpeed, recoilAccel;
+    float a[3], w[3];
+  };
+  const float half = 64.0f / 127.0f;
+  const Case cases[] = {
+      {"full reverse from rest", {-127, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, {-200, 0, 0}, {0, 0, 0}},
+      {"ahead at 10", {127, 0, 0}, {10, 3, 0}, {0, 0, 0}, 0, 0, 0, {200, -60, 0}, {0, 0, 0}},
+      {"ahead at 10 under recoil limits", {127, 0, 0}, {10, 0, 20}, {0, 0, 0}, 1, 15, 1000, {100, 0, -100},
+       {0, 0, 0}},
+      {"left stick near the rate limit", {0, -127, 0}, {0, 0, 0}, {0, 85, 0}, 0, 0, 0, {0, 0, 0}, {0, 100, 0}},
+      {"right stick near the rate limit", {0, 127, 0}, {0, 0, 0}, {0, -85, 0}, 0, 0, 0, {0, 0, 0}, {0, -100, 0}},
+      {"half right stick from rest", {0, 64, 0}, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, {0, 0, 0}, {0, -9 * half * 20, 0}},
+      {"no stick: the yaw rate is braked at the yaw accel", {0, 0, 0}, {0, 0, 0}, {2, 30, 20}, 0, 0, 0, {0, 0, 0},
+       {-40, -180, -180}},
+      {"facing the view: the rate toward it is not held to the yaw accel", {0, 0, 127}, {0, 0, 0}, {0, 30, 0}, 0, 0,
+       0, {0, 0, 0}, {0, -600, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Math_Vec3Copy(c.v, veh->localVelocity);
+    Math_Vec3Copy(c.r, veh->angularVelocity);
+    veh->recoilTime = c.recoilTime;
+    veh->recoilSpeedLimit = c.recoilSpeed;
+    veh->recoilAccelLimit = c.recoilAccel;
+    float a[3], w[3];
+    VEH_DriveAccel(ent, c.moves, a, w);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.a[i], 1e-3f) << "a " << i;
+      EXPECT_NEAR(w[i], c.w[i], 1e-2f) << "w " << i;
+    }
+  }
+}
+
+// One frame of the kinematic drive on the floor: the driver's full stick ahead gives one step of
+// acceleration (200 x 0.05 = 10 units/s); movement flags 0xc00 hold his input back; without a
+// stick the yaw rate 20 brakes by 9 to 11 and the yaw turns by 0.55.
+TEST_F(VehicleKinematic, ADriversStickMovesTheVehicleUnlessHisFlagsHoldIt) {
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  struct Case {
+    const char* what;
+    bool driven;
+    uint32_t moveFlags;
+    int8_t forward;
+    float yawRate;
+    float speed, yaw;
+  };
+  const Case cases[] = {
+      {"full stick ahead", true, 0, 127, 0, 10.0f, 30.0f},
+      {"flags 0x400 hold the stick", true, 0x400, 127, 0, 0.0f, 30.0f},
+      {"flags 0x800 hold the stick", true, 0x800, 127, 0, 0.0f, 30.0f},
+      {"no driver", false, 0, 127, 0, 0.0f, 30.0f},
+      {"no stick: the turn brakes", true, 0, 0, 20, 0.0f, 30.55f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* ent = Jeep(0, 0, 0.05f);
+    VehicleInstance* veh = ent->vehicleInstance;
+    veh->moveMode = VEH_MOVE_PLAYER;
+    Math_Vec3Set(veh->angles, 0, 30, 0);
+    Math_Vec3Copy(veh->angles, veh->prevAngles);
+    veh->angularVelocity[1] = c.yawRate;
+    EntHandle_Set(&ent->ownerHandle, c.driven ? player : nullptr);
+    g_clients[0].playerState = PlayerState{};
+    g_clients[0].playerState.moveFlags = c.moveFlags;
+    cmd = UserCmd{};
+    cmd.moveForward = c.forward;
+    VEH_KinematicPlayerDrive(veh);
+    EXPECT_NEAR(veh->speed, c.speed, 1e-3f);
+    EXPECT_NEAR(veh->angles[1], c.yaw, 1e-3f);
+    if (c.speed > 0.0f) {
+      // Along the vehicle's yaw of 30 degrees.
+      EXPECT_NEAR(std::atan2(veh->velocity[1], veh->velocity[0]) * MATH_RAD2DEG, 30.0f, 0.1f);
+    }
+    EntHandle_Set(&ent->ownerHandle, nullptr);
+    VEH_FreeInstance(ent);
+  }
+  cmd = UserCmd{};
+  g_clients[0].playerState = PlayerState{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
 }
 
 TEST_F(VehicleKinematic, WithoutADriverTheDriveBrakesAtTheAccelerationLimit) {

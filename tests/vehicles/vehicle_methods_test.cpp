@@ -1,5 +1,6 @@
 // The vehicle methods and functions called by id with pushed arguments: the entity checks,
 // refusals with their fallbacks, effects and results, and vehicle spawners.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,14 +12,20 @@
 #include "game/builtins/gscr_tables.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "script/scr_builtin.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_heli.h"
 #include "vehicles/veh_methods.h"
+
+// Of the common core (its header clashes with the collision one's surface constant).
+const char* Com_SurfaceTypeName(int32_t type);
 
 namespace vehtest {
 namespace {
@@ -201,6 +208,250 @@ TEST_F(VehicleMethods, ReadersAndTheBotAimFlags) {
   EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0);
 }
 
+// Each row's record words after one call, worked from the mph rule (x 17.6) and the row's checks;
+// a refused call leaves the words it would have written.
+TEST_F(VehicleMethods, SettersWriteTheirRecordWordsAndRefusalsLeaveThem) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* turner = ScriptVehicle("turner", "veh_jeep", 0.0f);
+  gentity* heli = Heli();
+  gentity* other = G_Spawn();
+  VehicleInstance* j = jeep->vehicleInstance;
+  VehicleInstance* t = turner->vehicleInstance;
+  VehicleInstance* h = heli->vehicleInstance;
+  const int32_t otherNum = G_EntityNumber(other);
+  auto ent = [](int32_t n) { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(n, SCR_CLASS_ENTITY))); };
+  using Args = std::vector<ScrValue>;
+  struct Case {
+    const char* what;
+    uint32_t id;
+    gentity* self;
+    std::function<Args()> args;
+    std::function<void()> set;
+    uint32_t errors;
+    std::function<void()> check;
+  };
+  auto none = [] {};
+  const Case cases[] = {
+      {"wait speed in mph", 0x8276, jeep, [] { return Args{SvFloat(10)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->waitSpeed, 176.0f); }},
+      {"accel and decel in mph", 0x8284, jeep, [] { return Args{SvFloat(10)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->scriptAccel, 176.0f); }},
+      {"decel", 0x8285, jeep, [] { return Args{SvFloat(5)}; }, none, 0,
+       [&] { EXPECT_FLOAT_EQ(j->scriptDecel, 88.0f); }},
+      {"resume speed returns to the path speed", 0x8286, jeep, [] { return Args{SvFloat(20)}; },
+       [&] { j->speedMode = 1; }, 0,
+       [&] {
+         EXPECT_EQ(j->speedMode, 2);
+         EXPECT_FLOAT_EQ(j->scriptAccel, 352.0f);
+       }},
+      {"a negative resume accel is refused", 0x8286, jeep, [] { return Args{SvFloat(-1)}; },
+       [&] { j->speedMode = 1; }, 1, [&] { EXPECT_EQ(j->speedMode, 1); }},
+      {"drive to a point", 0x8222, jeep, [] { return Args{SvVector(100, 200, 0), SvFloat(15)}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 0,
+       [&] {
+         EXPECT_EQ(j->goalPos[0], 100.0f);
+         EXPECT_EQ(j->goalPos[1], 200.0f);
+         EXPECT_EQ(j->speedMode, 1);
+         EXPECT_FLOAT_EQ(j->scriptSpeed, 264.0f);
+         EXPECT_EQ(j->moveMode, VEH_MOVE_GOAL);
+       }},
+      {"drive to at a negative speed is refused", 0x8222, jeep, [] { return Args{SvVector(1, 2, 3), SvFloat(-1)}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 1, [&] { EXPECT_EQ(j->moveMode, VEH_MOVE_IDLE); }},
+      {"rotate to 270 is -90 at the definition's accel", 0x827A, turner, [] { return Args{SvFloat(270)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+         t->yawAccel = 5.0f;
+       },
+       0,
+       [&] {
+         EXPECT_EQ(t->rotatingToYaw, 1);
+         EXPECT_FLOAT_EQ(t->targetYaw, -90.0f);
+         EXPECT_EQ(t->yawAccel, 0.0f);
+       }},
+      {"rotate to 180 is -180 with a given accel", 0x827A, turner, [] { return Args{SvFloat(180), SvFloat(30)}; },
+       [&] { t->moveMode = VEH_MOVE_PATH_CONSTRAINED; }, 0,
+       [&] {
+         EXPECT_FLOAT_EQ(t->targetYaw, -180.0f);
+         EXPECT_EQ(t->yawAccel, 30.0f);
+       }},
+      {"rotate off a constrained path is refused", 0x827A, turner, [] { return Args{SvFloat(10)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_FOLLOW;
+         t->rotatingToYaw = 0;
+       },
+       1, [&] { EXPECT_EQ(t->rotatingToYaw, 0); }},
+      {"rotate on a vehicle that cannot turn in place is refused", 0x827A, jeep, [] { return Args{SvFloat(10)}; },
+       [&] { j->moveMode = VEH_MOVE_PATH_CONSTRAINED; }, 1, [&] { EXPECT_EQ(j->rotatingToYaw, 0); }},
+      {"a negative rotate accel is refused", 0x827A, turner, [] { return Args{SvFloat(10), SvFloat(-1)}; },
+       [&] {
+         t->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+         t->rotatingToYaw = 0;
+       },
+       1, [&] { EXPECT_EQ(t->rotatingToYaw, 0); }},
+      {"aim at a point", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_IDLE;
+         j->targetEnt = 3;
+         Math_Vec3Set(j->targetOffset, 1, 1, 1);
+       },
+       0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, NoEntityNumber);
+         EXPECT_EQ(j->targetPos[2], 7.0f);
+         EXPECT_EQ(j->targetOffset[0], 0.0f);
+       }},
+      {"no aim at a point while a player drives", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_PLAYER;
+         j->targetActive = 0;
+       },
+       1, [&] { EXPECT_EQ(j->targetActive, 0); }},
+      {"no aim at a point when dead", 0x8257, jeep, [] { return Args{SvVector(5, 6, 7)}; },
+       [&] {
+         j->moveMode = VEH_MOVE_IDLE;
+         jeep->health = 0;
+       },
+       1,
+       [&] {
+         EXPECT_EQ(j->targetActive, 0);
+         jeep->health = 500;
+       }},
+      {"aim at an entity marks it", 0x8258, jeep, [&] { return Args{ent(otherNum), SvVector(0, 0, 40)}; },
+       [&] { other->gameFlags = 0; }, 0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, otherNum);
+         EXPECT_EQ(other->gameFlags & 0x400u, 0x400u);
+         EXPECT_EQ(j->targetOffset[2], 40.0f);
+         EXPECT_EQ(j->targetPos[2], 0.0f);
+       }},
+      {"clearing the aim while a player drives keeps it active", 0x8259, jeep, [] { return Args{}; },
+       [&] {
+         j->moveMode = VEH_MOVE_PLAYER;
+         j->targetActive = 1;
+       },
+       0,
+       [&] {
+         EXPECT_EQ(j->targetActive, 1);
+         EXPECT_EQ(j->targetEnt, NoEntityNumber);
+         EXPECT_EQ(j->targetOffset[2], 0.0f);
+       }},
+      {"clearing the aim", 0x8259, jeep, [] { return Args{}; }, [&] { j->moveMode = VEH_MOVE_IDLE; }, 0,
+       [&] { EXPECT_EQ(j->targetActive, 0); }},
+      {"turret readiness only while a player drives", 0x8221, jeep, [] { return Args{}; },
+       [&] { j->moveMode = VEH_MOVE_IDLE; }, 1, none},
+      {"hover jitter periods in ms", 0x8248, heli, [] { return Args{SvVector(1, 2, 3), SvFloat(2)}; },
+       [&] { h->hoverJitter.nextChangeTime = 99; }, 0,
+       [&] {
+         EXPECT_EQ(h->hoverJitter.amplitude[2], 3.0f);
+         EXPECT_EQ(h->hoverJitter.minPeriodMs, 2000);
+         EXPECT_EQ(h->hoverJitter.maxPeriodMs, 1000);
+         EXPECT_EQ(h->hoverJitter.nextChangeTime, 0);
+       }},
+      {"following a player needs exactly two arguments", 0x83C5, heli, [&] { return Args{ent(0)}; },
+       [&] {
+         g_entities[0].isLive = 1;
+         g_entities[0].gameClient = &g_clients[0];
+         h->moveMode = VEH_MOVE_IDLE;
+         h->scriptSpeed = h->scriptAccel = h->scriptDecel = 100.0f;
+       },
+       1,
+       [&] {
+         EXPECT_EQ(h->moveMode, VEH_MOVE_IDLE);
+         EXPECT_EQ(h->droneFollow, 0);
+         g_entities[0].gameClient = nullptr;
+         g_entities[0].isLive = 0;
+       }},
+      {"a jolt's speed factor above 1 is refused", 0x824A, jeep,
+       [] { return Args{SvVector(0, 0, 0), SvFloat(1), SvFloat(2), SvFloat(0)}; }, none, 1, none},
+      {"a driven vehicle is not freed", 0x824B, jeep, [] { return Args{}; },
+       [&] { EntHandle_Set(&jeep->ownerHandle, other); }, 1,
+       [&] {
+         EXPECT_EQ(jeep->vehicleInstance, j);
+         EntHandle_Set(&jeep->ownerHandle, nullptr);
+       }},
+      {"a turret weapon of no name is 0", 0x825D, jeep, [] { return Args{SvString("no_such_gun")}; },
+       [&] { jeep->entityState.weapon = 7; }, 0, [&] { EXPECT_EQ(jeep->entityState.weapon, 0u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(Call(c.id, c.args(), c.self).errors, c.errors);
+    c.check();
+  }
+  // Readiness reads the cooldown; readers give the record's values.
+  j->moveMode = VEH_MOVE_PLAYER;
+  j->turretCooldown = 0;
+  EXPECT_EQ(Call(0x8221, {}, jeep).value.u.intValue, 1);
+  j->turretCooldown = 50;
+  EXPECT_EQ(Call(0x8221, {}, jeep).value.u.intValue, 0);
+  j->moveMode = VEH_MOVE_IDLE;
+  VEH_SetStateFloat(jeep, VEH_ES_STEER_YAW, 15.0f);
+  EXPECT_FLOAT_EQ(Call(0x827E, {}, jeep).value.u.floatValue, 0.5f);  // of the 30 degrees the jeep steers
+  j->throttle = 0.25f;
+  EXPECT_FLOAT_EQ(Call(0x827F, {}, jeep).value.u.floatValue, 0.25f);
+}
+
+// The wheel names and the vehicle types that have wheels to ask about.
+TEST_F(VehicleMethods, WheelSurfacesByNameOnlyForWheelsTheVehicleHas) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* heli = Heli();
+  VehicleInstance* j = jeep->vehicleInstance;
+  for (int32_t i = 0; i < 6; ++i) j->wheelSurface[i] = 0;
+  j->wheelSurface[3] = 2;
+  struct Case {
+    const char* what;
+    gentity* self;
+    const char* wheel;
+    uint32_t errors;
+    const char* surface;
+  };
+  const std::string second = Com_SurfaceTypeName(2);
+  const Case cases[] = {
+      {"no surface reads none", jeep, "front_left", 0, "none"},
+      {"the back right wheel", jeep, "back_right", 0, second.c_str()},
+      {"a wheeled vehicle has no middle wheels", jeep, "middle_left", 1, "none"},
+      {"an unknown wheel", jeep, "spare", 1, "none"},
+      {"a helicopter has no wheels", heli, "front_left", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = Call(0x824C, {SvString(c.wheel)}, c.self);
+    EXPECT_EQ(r.errors, c.errors);
+    if (c.surface) {
+      ASSERT_EQ(r.value.type, SCR_STRING);
+      EXPECT_STREQ(ScrStr_ToText(r.value.u.stringValue), c.surface);
+    } else {
+      EXPECT_EQ(r.value.type, SCR_UNDEFINED);
+    }
+    Scr_Release(r.value);
+  }
+}
+
+// A teleport toggles the teleport bit, places the vehicle and its previous place, and moves a
+// path cursor with it when the vehicle follows a path.
+TEST_F(VehicleMethods, ATeleportPlacesTheVehicleAndItsPathCursor) {
+  gentity* heli = Heli();
+  VehicleInstance* h = heli->vehicleInstance;
+  for (const VehicleMoveMode mode : {VEH_MOVE_PATH_CONSTRAINED, VEH_MOVE_GOAL}) {
+    SCOPED_TRACE(mode);
+    h->moveMode = mode;
+    Math_Vec3Set(h->pathCursor.position, 9, 9, 9);
+    const uint32_t flags = heli->entityState.stateFlags;
+    EXPECT_EQ(Call(0x8271, {SvVector(300, -40, 700), SvVector(0, 90, 0)}, heli).errors, 0u);
+    EXPECT_EQ(heli->entityState.stateFlags ^ flags, 0x2u);
+    for (const float* v : {static_cast<const float*>(h->origin), static_cast<const float*>(h->prevOrigin),
+                           static_cast<const float*>(heli->world.origin)}) {
+      EXPECT_EQ(v[0], 300.0f);
+      EXPECT_EQ(v[2], 700.0f);
+    }
+    EXPECT_EQ(h->prevAngles[1], 90.0f);
+    EXPECT_EQ(h->pathCursor.position[0], mode == VEH_MOVE_GOAL ? 9.0f : 300.0f);
+    EXPECT_EQ(h->pathCursor.angles[1], mode == VEH_MOVE_GOAL ? h->pathCursor.angles[1] : 90.0f);
+  }
+}
+
 TEST_F(VehicleMethods, SeatRefusalsOfTheUseAndUnlinkMethodsAreScriptErrors) {
   gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
   gentity* player = &g_entities[0];
@@ -326,6 +577,131 @@ TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   Result count = Call(474, {});
   EXPECT_EQ(count.value.u.intValue, 2);
   EXPECT_EQ(Call(477, {SvInt(1)}).errors, 1u);
+}
+
+// Script damage: the amount comes off the health with one "damage" notify; no damage does
+// nothing; a weapon name that names no weapon, or a negative B, is refused.
+TEST_F(VehicleMethods, ScriptDamageHurtsTheVehicleAndRefusesBadArguments) {
+  G_InitScriptConstants();
+  g_damageScriptCalls.notifyEntity = RecordNotify;
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  struct Case {
+    const char* what;
+    int32_t damage;
+    const char* weapon;
+    int32_t b;
+    uint32_t errors;
+    int32_t healthLost;
+  };
+  const Case cases[] = {
+      {"a bullet's worth", 100, "none", 0, 0, 100},
+      {"no damage", 0, "none", 0, 0, 0},
+      {"a weapon of no name", 100, "no_such_gun", 0, 1, 0},
+      {"a negative B", 100, "none", -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jeep->health = 500;
+    Notifies().clear();
+    const Result r = Call(0x8277,
+                          {Scr_MakeUndefined(), Scr_MakeUndefined(), SvInt(c.damage), SvInt(0),
+                           SvString("MOD_RIFLE_BULLET"), SvString(c.weapon), SvVector(1, 2, 3), SvVector(1, 0, 0),
+                           SvString("none"), SvInt(0), SvInt(c.b), SvString("")},
+                          jeep);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(jeep->health, 500 - c.healthLost);
+    const std::vector<std::string> names = NotifyNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "damage"), c.healthLost ? 1 : 0);
+  }
+  g_damageScriptCalls.notifyEntity = G_EntityNotify;
+}
+
+// A spawned vehicle takes the spawner's place, model and script fields, and the spawner hears
+// "spawned" with the new vehicle.
+TEST_F(VehicleMethods, ASpawnedVehicleCopiesTheSpawnerAndIsAnnounced) {
+  ScrStr_FromText("spawned", 0);
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  G_SetStringField(&spawner->classname, "script_vehicle");
+  G_SetStringField(&spawner->target, "convoy_path");
+  G_SetStringField(&spawner->script_linkname, "link7");
+  G_SetEntityModelName(spawner, "veh_jeep");
+  const float origin[3] = {100, 200, 8}, angles[3] = {0, 90, 0};
+  G_SetEntityOrigin(spawner, origin);
+  G_SetEntityAngles(spawner, angles);
+  spawner->spawnflags = 2 | 1;
+  spawner->dmg = 5;
+  VEH_MakeSpawner(spawner, "jeep");
+  Notifies().clear();
+  Result r = Call(0x8223, {}, spawner);
+  ASSERT_EQ(r.value.type, SCR_OBJECT);
+  const gentity* v = G_EntityFromScriptValue(&r.value);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(ScrStr_ToText(v->code_classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(v->target), "convoy_path");
+  EXPECT_STREQ(ScrStr_ToText(v->script_linkname), "link7");
+  EXPECT_EQ(v->targetname, 0u);  // none given
+  EXPECT_EQ(v->model, spawner->model);
+  EXPECT_EQ(v->world.origin[1], 200.0f);
+  EXPECT_EQ(v->world.angles[1], 90.0f);
+  EXPECT_EQ(v->spawnflags, 1);
+  EXPECT_EQ(v->dmg, 5);
+  ASSERT_EQ(Notifies().size(), 1u);
+  EXPECT_EQ(Notifies()[0].name, "spawned");
+  EXPECT_EQ(Notifies()[0].entity, G_EntityNumber(spawner));
+  EXPECT_EQ(Notifies()[0].args, 1);
+  EXPECT_EQ(Notifies()[0].types[0], SCR_OBJECT);
+  Scr_Release(r.value);
+}
+
+// A script-spawned vehicle is a "script_vehicle" where the script puts it; an owner that is not
+// a player is refused before any entity is taken. The lists keep vehicles and spawners apart.
+TEST_F(VehicleMethods, ScriptSpawnedVehiclesAndTheVehicleAndSpawnerLists) {
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  VEH_MakeSpawner(spawner, "jeep");
+  gentity* notPlayer = G_Spawn();
+  const int32_t before = level.numEntities;
+  const int32_t notPlayerNum = G_EntityNumber(notPlayer);
+  auto ent = [](int32_t n) { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(n, SCR_CLASS_ENTITY))); };
+  Result refused = Call(476, {SvString("veh_jeep"), SvString("truck"), SvString("jeep"), SvVector(10, 20, 0),
+                              SvVector(0, 45, 0), ent(notPlayerNum)});
+  EXPECT_EQ(refused.errors, 1u);
+  EXPECT_EQ(refused.value.type, SCR_UNDEFINED);
+  EXPECT_EQ(level.numEntities, before);
+  Result made =
+      Call(476, {SvString("veh_jeep"), SvString("truck"), SvString("jeep"), SvVector(10, 20, 0), SvVector(0, 45, 0)});
+  EXPECT_EQ(made.errors, 0u);
+  ASSERT_EQ(made.value.type, SCR_OBJECT);
+  const gentity* truck = G_EntityFromScriptValue(&made.value);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(truck->vehicleInstance, nullptr);
+  EXPECT_STREQ(ScrStr_ToText(truck->code_classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(truck->classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(truck->targetname), "truck");
+  EXPECT_EQ(truck->world.origin[1], 20.0f);
+  EXPECT_EQ(truck->world.angles[1], 45.0f);
+  const int32_t truckNum = G_EntityNumber(truck);
+  Scr_Release(made.value);
+  // The lists, as entity numbers.
+  auto numbers = [](const ScrValue& v) {
+    std::vector<int32_t> out;
+    const ScrVariableId array = v.u.objectValue;
+    for (uint32_t c; (c = Scr_FindArrayIndex(array, static_cast<int32_t>(out.size()))) != 0;)
+      out.push_back(
+          static_cast<int32_t>(Scr_ObjectToEntityRef(Scr_GetChildScrValue(Scr_PoolOf(array), c).u.objectValue) & 0xffff));
+    return out;
+  };
+  Result vehicles = Call(477, {});
+  ASSERT_EQ(vehicles.value.type, SCR_OBJECT);
+  EXPECT_EQ(numbers(vehicles.value), (std::vector<int32_t>{truckNum}));
+  Scr_Release(vehicles.value);
+  Result spawners = Call(435, {});
+  ASSERT_EQ(spawners.value.type, SCR_OBJECT);
+  EXPECT_EQ(numbers(spawners.value), (std::vector<int32_t>{G_EntityNumber(spawner)}));
+  Scr_Release(spawners.value);
+  EXPECT_EQ(Call(435, {SvInt(1)}).errors, 1u);
+  EXPECT_EQ(Call(474, {}).value.u.intValue, 1);
 }
 
 // A value of the turret weapon's definition, written in place.

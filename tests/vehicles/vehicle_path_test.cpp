@@ -1,5 +1,6 @@
 // Vehicle nodes spawned from entity text and linked into chains, and the path cursor moving
 // along them with the "trigger" notifies of the nodes it passes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/hunk_user.h"
 #include "game/builtins/gscr_tables.h"
+#include "physics/phys_vehicle.h"
 #include "script/scr_builtin.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm_state.h"
@@ -14,6 +16,7 @@
 #include "game/world/g_spawn_vars.h"
 #include "vehicle_fixture.h"
 #include "game/world/g_script_field_services.h"
+#include "vehicles/veh_kinematic.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_services.h"
 
@@ -225,6 +228,100 @@ TEST_F(VehiclePathChain, AForwardCursorTriggersEachNodeOnceAndStopsAtTheEnd) {
   EXPECT_EQ(std::memcmp(&ended, &cursor, sizeof(cursor)), 0);
 }
 
+// The path step of a vehicle on the chain (20 mph = 352 units/s, one cursor step 17.6 units
+// along x): the path speed rule, progress and the look-ahead blend, reversed facing and the
+// speed and end notifies. A boat: no ground following.
+TEST_F(VehiclePathChain, ThePathStepMovesAtThePathSpeedAndReportsSpeedsAndTheEnd) {
+  ScrStr_FromText("reached_wait_speed", 0);
+  gentity* boat = Spawn("boat", "veh_jeep", 0, 0, 0);
+  VehicleInstance* veh = boat->vehicleInstance;
+  auto start = [&] {
+    ASSERT_TRUE(VEH_PathStartAt(&veh->pathCursor, Node("a")));
+    veh->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+    veh->pathProgress = 0.0f;
+    veh->pathSpeed = 0.0f;
+    veh->speedMode = 0;
+    veh->waitSpeed = -1.0f;
+    veh->transmission = 0;
+    Math_Vec3Set(veh->prevAngles, 0, 0, 0);
+    Notifies().clear();
+  };
+  auto step = [&] {
+    Math_Vec3Copy(veh->origin, veh->prevOrigin);
+    Math_Vec3Copy(veh->angles, veh->prevAngles);
+    VEH_PathConstrainedStep(veh);
+  };
+  struct Case {
+    const char* what;
+    int32_t speedMode;
+    float pathSpeed, scriptSpeed, scriptAccel;
+    float cursorSpeed;  // 0 stops the cursor
+    float waitSpeed;
+    int32_t frames;
+    float x, newPathSpeed;
+    int32_t speedModeAfter;
+    bool waitReported;
+  };
+  const float step352 = 352.0f * 0.05f;
+  const Case cases[] = {
+      {"speed mode 0 takes the cursor's speed", 0, 0, 0, 0, 352, -1, 1, step352, 352, 0, false},
+      {"half speed blends half way to the look-ahead", 1, 176, 176, 10000, 352, -1, 1, step352 * 0.5f, 176, 1,
+       false},
+      {"half speed: a whole step after two frames", 1, 176, 176, 10000, 352, -1, 2, step352, 176, 1, false},
+      {"the script speed is reached at the script accel", 1, 0, 352, 100, 352, -1, 1, step352 * 5.0f / 352.0f, 5,
+       1, false},
+      {"resuming reaches the cursor's speed and ends the mode", 2, 350, 0, 100, 352, -1, 1, step352, 352, 0, false},
+      {"a stopped cursor keeps progress 0", 0, 0, 0, 0, 0, -1, 3, 0, 0, 0, false},
+      {"the wait speed landed on exactly", 1, 100, 200, 2000, 352, 200, 1, step352 * 200.0f / 352.0f, 200, 1,
+       true},
+      {"the wait speed passed while slowing", 1, 300, 100, 2000, 352, 250, 1, step352 * 200.0f / 352.0f, 200, 1,
+       true},
+      {"a wait speed not reached", 1, 100, 200, 2000, 352, 250, 1, step352 * 200.0f / 352.0f, 200, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    veh->pathCursor.speed = c.cursorSpeed;
+    veh->speedMode = c.speedMode;
+    veh->pathSpeed = c.pathSpeed;
+    veh->scriptSpeed = c.scriptSpeed;
+    veh->scriptAccel = c.scriptAccel;
+    veh->waitSpeed = c.waitSpeed;
+    for (int32_t f = 0; f < c.frames; ++f) step();
+    EXPECT_NEAR(veh->origin[0], c.x, 1e-3f);
+    EXPECT_NEAR(veh->origin[1], 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(veh->pathSpeed, c.newPathSpeed);
+    EXPECT_EQ(veh->speedMode, c.speedModeAfter);
+    const std::vector<std::string> names = NotifyNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "reached_wait_speed"), c.waitReported ? 1 : 0);
+    if (c.cursorSpeed == 0.0f) {
+      EXPECT_EQ(veh->pathProgress, 0.0f);
+    }
+  }
+
+  // Reversed: the vehicle faces back along the path; forward it faces along it.
+  for (const int32_t transmission : {0, 1}) {
+    SCOPED_TRACE(transmission);
+    start();
+    veh->transmission = transmission;
+    veh->angles[1] = transmission ? 180.0f : 0.0f;
+    for (int32_t f = 0; f < 3; ++f) step();
+    EXPECT_NEAR(std::fabs(veh->angles[1]), transmission ? 180.0f : 0.0f, 1e-3f);
+  }
+
+  // At the end of the chain the path speed drops to 0 and the end is reported.
+  start();
+  int32_t frames = 0;
+  while (!VEH_PathAtEnd(&veh->pathCursor) && frames < 100) {
+    step();
+    ++frames;
+  }
+  EXPECT_LT(frames, 100);
+  EXPECT_EQ(veh->pathSpeed, 0.0f);
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "reached_end_node"), 1);
+}
+
 TEST_F(VehiclePathChain, AReverseCursorTriggersWhatItLeavesAndEndsAtTheFirstNode) {
   VehiclePathCursor cursor;
   VEH_PathCursorInit(&cursor);
@@ -414,11 +511,11 @@ class VehicleNodeFunctions : public VehiclePathChain {
       if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY) {
         r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xffff));
       } else if (v.type == SCR_OBJECT) {
-        ScrVariableId objs[64];
-        int32_t count = 0, failPos = 0, failTag = 0;
-        Scr_ArrayToObjects(v.u.objectValue, 64, objs, &count, &failPos, &failTag);
-        for (int32_t i = 0; i < count; ++i)
-          r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(objs[i]) & 0xffff));
+        // In index order, as a script walks the array.
+        const ScrVariableId array = v.u.objectValue;
+        for (uint32_t c; (c = Scr_FindArrayIndex(array, static_cast<int32_t>(r.nodes.size()))) != 0;)
+          r.nodes.push_back(static_cast<int32_t>(
+              Scr_ObjectToEntityRef(Scr_GetChildScrValue(Scr_PoolOf(array), c).u.objectValue) & 0xffff));
       }
       Scr_Release(v);
     }
@@ -452,6 +549,120 @@ TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
   }
   const Result all = Call(473, {});
   EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
+}
+
+// The node methods on a script boat (no ground following): teleporting onto a node faces the
+// node's way, or backward in reverse; the placement on a node moves nothing; starting a path picks
+// the mode by the path type and a physics vehicle. A notify node is refused everywhere.
+TEST_F(VehicleNodeFunctions, NodeMethodsPlaceTheVehicleAndStartItsPath) {
+  gentity* boat = Spawn("boat", "veh_jeep", 10, 20, 0);
+  G_SetStringField(&boat->code_classname, "script_vehicle");
+  VehicleInstance* veh = boat->vehicleInstance;
+  const uint32_t self = static_cast<uint32_t>(G_EntityNumber(boat));
+  auto node = [&](const char* name) {
+    return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(Node(name), SCR_CLASS_VEHICLENODE)));
+  };
+  auto method = [&](uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) reinterpret_cast<void (*)(uint32_t)>(t.rows[i].handler)(self);
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    std::vector<float> out;  // a returned [origin, angles] array, flattened
+    if (g_vm.top > base && g_vm.top->type == SCR_OBJECT) {
+      const ScrVariableId array = g_vm.top->u.objectValue;
+      for (int32_t i = 0; i < 2; ++i)
+        if (const uint32_t c = Scr_FindArrayIndex(array, i)) {
+          const ScrValue v = Scr_GetChildScrValue(Scr_PoolOf(array), c);
+          if (v.type == SCR_VECTOR) out.insert(out.end(), v.u.vectorValue, v.u.vectorValue + 3);
+        }
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return std::make_pair(Scr_GetScriptErrorCount() - before, out);
+  };
+
+  // Teleports: b stands at (100, 0, 0) facing along +x.
+  for (const int32_t transmission : {0, 1}) {
+    SCOPED_TRACE(transmission);
+    veh->transmission = transmission;
+    EXPECT_EQ(method(0x8272, {node("b")}).first, 0u);
+    EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+    EXPECT_FLOAT_EQ(boat->world.origin[0], 100.0f);
+    EXPECT_NEAR(std::fabs(veh->angles[1]), transmission ? 180.0f : 0.0f, 1e-3f);
+    EXPECT_EQ(veh->pathCursor.node, Node("b"));
+  }
+  veh->transmission = 0;
+  EXPECT_EQ(method(0x8272, {node("n")}).first, 1u);
+  EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+
+  // The placement on a, in reverse: the vehicle stays at b.
+  veh->transmission = 1;
+  const auto placed = method(0x8273, {node("a")});
+  EXPECT_EQ(placed.first, 0u);
+  ASSERT_EQ(placed.second.size(), 6u);
+  EXPECT_FLOAT_EQ(placed.second[0], 0.0f);
+  EXPECT_NEAR(std::fabs(Math_AngleDiff180(placed.second[4], 0.0f)), 180.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 100.0f);
+  EXPECT_EQ(method(0x8273, {node("n")}).first, 1u);
+  veh->transmission = 0;
+
+  // Starting the path at a: the cursor takes the vehicle's place; a constrained path, or the
+  // follow mode with full throttle for a physics vehicle on a follow path.
+  PhysVehicle body{};
+  struct Case {
+    const char* what;
+    bool physics;
+    int32_t pathType;
+    VehicleMoveMode mode;
+  };
+  const Case cases[] = {
+      {"no physics vehicle", false, 0, VEH_MOVE_PATH_CONSTRAINED},
+      {"a physics vehicle on a follow path", true, 0, VEH_MOVE_PATH_FOLLOW},
+      {"a physics vehicle on a constrained path", true, 1, VEH_MOVE_PATH_CONSTRAINED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->physVehicle = c.physics ? &body : nullptr;
+    veh->pathType = c.pathType;
+    veh->moveMode = VEH_MOVE_IDLE;
+    veh->speed = 44.0f;
+    veh->throttle = veh->brake = 0.5f;
+    veh->pathCursor.flags |= VEH_CURSOR_AT_END;
+    EXPECT_EQ(method(0x8274, {node("a")}).first, 0u);
+    EXPECT_EQ(veh->moveMode, c.mode);
+    EXPECT_EQ(veh->pathCursor.node, Node("a"));
+    EXPECT_FLOAT_EQ(veh->pathCursor.position[0], 100.0f);  // where the boat stands, not a's origin
+    EXPECT_EQ(veh->pathCursor.flags & VEH_CURSOR_AT_END, 0);
+    EXPECT_EQ(veh->pathSpeed, 44.0f);
+    EXPECT_EQ(veh->throttle, c.mode == VEH_MOVE_PATH_FOLLOW ? 1.0f : 0.5f);
+  }
+  veh->physVehicle = nullptr;
+  // Without a node an ended path starts again from where its cursor is.
+  veh->pathCursor.flags |= VEH_CURSOR_AT_END;
+  EXPECT_EQ(method(0x8274, {}).first, 0u);
+  EXPECT_EQ(veh->pathCursor.flags & VEH_CURSOR_AT_END, 0);
+  // Without a node the cursor must already have one.
+  veh->pathCursor.node = -1;
+  veh->moveMode = VEH_MOVE_IDLE;
+  EXPECT_EQ(method(0x8274, {}).first, 1u);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
+}
+
+// Two nodes share a noteworthy name: the single lookup refuses, the array lists both in order.
+TEST_F(VehicleNodeFunctions, ASecondMatchIsRefusedByTheSingleLookupOnly) {
+  const ScrStringId side = ScrStr_FromText("side", 0);
+  ScrStr_AddRef(side);
+  g_vehicleNodes[Node("y")].script_noteworthy = side;
+  g_vehicleNodes[Node("b")].script_noteworthy = side;
+  const Result one = Call(471, {SvString("side"), SvString("script_noteworthy")});
+  EXPECT_EQ(one.errors, 1u);
+  EXPECT_TRUE(one.nodes.empty());
+  const Result both = Call(472, {SvString("side"), SvString("script_noteworthy")});
+  EXPECT_EQ(both.errors, 0u);
+  EXPECT_EQ(both.nodes, (std::vector<int32_t>{Node("b"), Node("y")}));
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "game/builtins/gscr_tables.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_script_fields.h"
 #include "physics/phys_object.h"
 #include "physics/phys_vehicle.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_dvars.h"
@@ -110,6 +115,216 @@ TEST_F(VehiclePhysDrive, DrivingTowardAPointSteersByTheAngleToIt) {
   EXPECT_NEAR(veh->driveCmd.steer, 5.7106f, 1e-3f);
 }
 
+// Front-axle steering (wheelbase rear - front = -120, half track 40): a point behind the front
+// axle, short of the rear one and within the track is driven to without steering.
+TEST_F(VehiclePhysDrive, APointBetweenTheAxlesAndWithinTheTrackNeedsNoSteering) {
+  VehicleInstance* veh = Jeep();
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.phys.driveAxles = 1;  // steer from the front axle
+  physVehicle_.wheelBase = -120.0f;
+  physVehicle_.halfTrack = 40.0f;
+  Math_Vec3Set(physVehicle_.frontAxle, 60, 0, 0);
+  Math_Vec3Set(physVehicle_.rearAxle, -60, 0, 0);
+  struct Case {
+    const char* what;
+    float target[3];
+    float steer;
+  };
+  const Case cases[] = {
+      {"between the axles, inside the track", {20, 10, 0}, 0.0f},
+      {"between the axles, at the rear axle's side", {-50, -35, 0}, 0.0f},
+      {"between the axles, outside the track", {20, 50, 0}, 30.0f},
+      {"behind the rear axle", {-80, 10, 0}, 30.0f},
+      {"ahead of the front axle, a little left", {160, 10, 0}, 5.7106f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->driveCmd.steer = 99.0f;
+    VEH_PhysDriveToward(veh, c.target, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-3f);
+  }
+}
+
+// Path following hands the physics vehicle the speed the path asks for, scaled by the record's
+// throttle; reversing drives the reverse amount at full brake; a free body or an ended path
+// drives nothing.
+TEST_F(VehiclePhysDrive, PathFollowingDrivesThePathOrScriptSpeed) {
+  VehicleInstance* veh = Jeep();
+  struct Case {
+    const char* what;
+    int32_t speedMode, transmission;
+    bool wrecked, ended;
+    float throttle, reverse, brake;
+    int32_t speedModeAfter;
+  };
+  const Case cases[] = {
+      {"the script speed", 1, 0, false, false, 150, 0, 0.2f, 1},
+      {"the cursor's speed", 2, 0, false, false, 100, 0, 0.2f, 0},
+      {"reversing at the script speed", 1, 1, false, false, 0, 150, 1.0f, 1},
+      {"a free body", 1, 0, true, false, 0, 0, 0, 0},
+      {"an ended path idles with the script brake", 1, 0, false, true, 0, 0, 0.2f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->pathCursor.node = 0;
+    veh->pathCursor.flags = c.ended ? VEH_CURSOR_AT_END : 0;
+    veh->pathCursor.speed = 200.0f;
+    Math_Vec3Set(veh->pathCursor.position, 100, 0, 0);
+    veh->pathDir = 0;
+    veh->speedMode = c.speedMode;
+    veh->scriptSpeed = 300.0f;
+    veh->throttle = 0.5f;
+    veh->brake = 0.2f;
+    veh->transmission = c.transmission;
+    physVehicle_.flags = c.wrecked ? PHYSVEH_WRECKED : 0u;
+    veh->driveCmd = {7, 7, 7, 7, 7, 7};
+    VEH_PhysPathFollow(veh);
+    EXPECT_FLOAT_EQ(veh->driveCmd.throttle, c.throttle);
+    EXPECT_FLOAT_EQ(veh->driveCmd.reverse, c.reverse);
+    EXPECT_FLOAT_EQ(veh->driveCmd.brake, c.brake);
+    EXPECT_EQ(veh->driveCmd.speedOverride, 0.0f);
+    EXPECT_EQ(veh->speedMode, c.speedModeAfter);
+  }
+  physVehicle_.flags = 0;
+}
+
+// The view-relative throttle of a turner (accel 100, top speed 400), the view along the vehicle:
+// speeding up, braking out of a wrong-way roll, and backing off when the stick points behind.
+TEST_F(VehiclePhysDrive, TheViewRelativeThrottleSpeedsUpBrakesAndBacksOff) {
+  VehicleInstance* veh = Jeep("turner");
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.maxAccel = 100.0f;
+  physVehicle_.maxSpeed = 400.0f;
+  const float g = 64.0f / 127.0f;
+  struct Case {
+    const char* what;
+    int32_t forward;
+    float v;
+    float throttle, reverse, cmdBrake, recordThrottle, recordBrake;
+  };
+  const Case cases[] = {
+      {"from rest", 127, 0, 5, 0, 0, 1, 0},
+      {"half stick from rest", 64, 0, 5 * g, 0, 0, g, 0},
+      {"rolling ahead", 127, 50, 55, 0, 0, 1, 0},
+      {"rolling back, stick ahead: brake hard", 127, -50, 50, 0, 1, 1, 0},
+      {"rolling back, half stick ahead: brake by the stick", 64, -50, 50 * g, 0, g, g, 0},
+      {"rolling ahead, stick behind: brake hard", -127, 50, 0, 50, 1, 0, 1},
+      {"rolling back, stick behind", -127, -50, 0, 55, 0, 0, 1},
+      {"at rest, stick behind", -127, 0, 0, 5, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->localVelocity[0] = c.v;
+    VEH_ThrottleTowardView(veh, &o.def, nullptr, c.forward, 0);
+    EXPECT_NEAR(veh->driveCmd.throttle, c.throttle, 1e-3f);
+    EXPECT_NEAR(veh->driveCmd.reverse, c.reverse, 1e-3f);
+    EXPECT_NEAR(veh->driveCmd.brake, c.cmdBrake, 1e-3f);
+    EXPECT_NEAR(veh->throttle, c.recordThrottle, 1e-3f);
+    EXPECT_NEAR(veh->brake, c.recordBrake, 1e-3f);
+  }
+}
+
+// The speed override near the top speed: a full stick, the speed within 100 of the top speed and
+// of the drive amount.
+TEST_F(VehiclePhysDrive, TheSpeedOverrideNeedsAFullStickNearTheTopSpeed) {
+  VehicleInstance* veh = Jeep("turner");
+  physVehicle_.maxSpeed = 400.0f;
+  struct Case {
+    const char* what;
+    int32_t forward, right;
+    float v, throttle, reverse;
+    bool wants;
+  };
+  const Case cases[] = {
+      {"at speed", 127, 0, 350, 380, 0, true},
+      {"a diagonal full stick", 64, 64, 350, 380, 0, true},
+      {"too slow for the top speed", 127, 0, 250, 300, 0, false},
+      {"a partial stick", 100, 0, 350, 380, 0, false},
+      {"backing at speed", -127, 0, -350, 0, 300, true},
+      {"backing, the drive far from the speed", -127, 0, -350, 0, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->localVelocity[0] = c.v;
+    veh->driveCmd.throttle = c.throttle;
+    veh->driveCmd.reverse = c.reverse;
+    EXPECT_EQ(VEH_WantsSpeedOverride(veh, c.forward, c.right), c.wants);
+  }
+}
+
+// Steering a turner toward the view (45 degrees, steer speed 10, yaw rate 60); the view along
+// the vehicle.
+TEST_F(VehiclePhysDrive, SteeringTowardTheViewFollowsTheSticksHeadingError) {
+  VehicleInstance* veh = Jeep("turner");
+  physVehicle_.maxSpeed = 400.0f;
+  const VehicleDef* def = VEH_DefOf(veh);
+  struct Case {
+    const char* what;
+    int32_t forward, right;
+    float yawRate;
+    float steer;
+  };
+  const Case cases[] = {
+      {"stick right: the error -90 held at the rate, the lock", 0, 127, 0, -10.0f},
+      {"stick ahead, turning left at 20: steer it back", 127, 0, 20, -20.0f / 45.0f * 10.0f},
+      {"stick ahead, still: nothing", 127, 0, 0, 0.0f},
+      {"stick behind at rest: backing straight", -127, 0, 0, 0.0f},
+      {"stick ahead, turning at 0.5: below a degree, nothing", 127, 0, 0.5f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->localVelocity[0] = 0.0f;
+    veh->angularVelocity[1] = c.yawRate;
+    veh->driveCmd.steer = 99.0f;
+    VEH_SteerTowardView(veh, def, nullptr, c.forward, c.right);
+    EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-3f);
+  }
+}
+
+// The physics methods on the stand-in body facing +x: speeds in mph, negative speeds refused with
+// the fallback 0, and the hold refused on a free body.
+TEST_F(VehiclePhysDrive, PhysicsMethodsSetTheBodysVelocityAndHold) {
+  VehicleInstance* veh = Jeep();
+  G_SetStringField(&veh->entity->code_classname, "script_vehicle");
+  const uint32_t self = static_cast<uint32_t>(G_EntityNumber(veh->entity));
+  auto method = [&](uint32_t id, std::vector<ScrValue> args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) reinterpret_cast<void (*)(uint32_t)>(t.rows[i].handler)(self);
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    return Scr_GetScriptErrorCount() - before;
+  };
+  auto velocity = [&] {
+    float v[3];
+    Phys_GetObjectLinearVelocity(physVehicle_.body, v);
+    return std::vector<float>{v[0], v[1], v[2]};
+  };
+  auto near = [](const std::vector<float>& a, std::vector<float> b) {
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-2f) << i;
+  };
+  const float along[3] = {30, 40, 5};
+  Phys_SetObjectLinearVelocity(physVehicle_.body, along);
+  EXPECT_EQ(method(0x8229, {SvFloat(10)}), 0u);  // forward 176, the rest kept
+  near(velocity(), {176, 40, 5});
+  EXPECT_EQ(method(0x8229, {SvFloat(-1)}), 1u);
+  near(velocity(), {0, 40, 5});
+  EXPECT_EQ(method(0x822A, {SvFloat(90), SvFloat(10)}), 0u);  // heading +y, the fall kept
+  near(velocity(), {0, 176, 5});
+  EXPECT_EQ(method(0x822A, {SvFloat(0), SvFloat(-3)}), 1u);
+  near(velocity(), {0, 0, 5});
+  EXPECT_EQ(method(0x8227, {}), 0u);
+  EXPECT_NE(physVehicle_.flags & 0x8u, 0u);
+  EXPECT_EQ(method(0x8228, {}), 0u);
+  EXPECT_EQ(physVehicle_.flags & 0x8u, 0u);
+  physVehicle_.flags |= PHYSVEH_WRECKED;
+  EXPECT_EQ(method(0x8227, {}), 1u);
+  EXPECT_EQ(physVehicle_.flags & 0x8u, 0u);
+  physVehicle_.flags = 0;
+}
+
 TEST_F(VehiclePhysDrive, IdleHoldsTheScriptBrakeAndNoThrottle) {
   VehicleInstance* veh = Jeep();
   veh->driveCmd = {10, 20, 30, 40, 0, 50};
@@ -142,6 +357,48 @@ TEST_F(VehiclePhysDrive, ThePlayerDriveTakesThrottleAndBrakeFromTheButtons) {
   EXPECT_EQ(veh->throttle, 0.0f);
   EXPECT_EQ(veh->brake, 1.0f);
   EXPECT_EQ(veh->driveCmd.brake, 1.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+// A wheeled driver's steering eases off with speed (scale 0.5 reached at 200 units/s; at 100 the
+// factor is 0.5 x 0.5 + 0.5) and the forward stick's square is the pitch input in the air.
+TEST_F(VehiclePhysDrive, WheeledSteeringEasesWithSpeedAndTheStickPitches) {
+  VehicleInstance* veh = Jeep();
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.steerSpeed = 0.0f;
+  o.def.highSpeedSteerScale = 0.5f;
+  o.def.highSpeedSteerSpeed = 200.0f;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  struct Case {
+    const char* what;
+    float speed;
+    int8_t forward, right;
+    float steer, pitch;
+  };
+  const float s = 64.0f / 127.0f;
+  const Case cases[] = {
+      {"at rest", 0, 0, -127, 30.0f, 0.0f},
+      {"at half the easing speed", 100, 0, -127, 22.5f, 0.0f},
+      {"beyond the easing speed", 300, 0, 127, -15.0f, 0.0f},
+      {"half stick back", 0, -64, 0, 0.0f, -30.0f * s * s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->speed = c.speed;
+    cmd = UserCmd{};
+    cmd.moveForward = c.forward;
+    cmd.moveRight = c.right;
+    VEH_PhysPlayerDrive(veh);
+    EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-3f);
+    EXPECT_NEAR(veh->driveCmd.pitchInput, c.pitch, 1e-3f);
+  }
   EntHandle_Set(&veh->entity->ownerHandle, nullptr);
   cmd = UserCmd{};
   player->gameClient = nullptr;
