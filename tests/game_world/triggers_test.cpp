@@ -160,6 +160,10 @@ TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
 // Hits arrive through the game's damage entry, which takes them off health before the trigger's
 // pain handler counts them.
 TEST_F(Triggers, DamageThresholdAndAccumulation) {
+  // The damage entry notifies the script of each hit.
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
   auto hit = [](gentity* t, int32_t damage) {
     G_DamageEntity(t, nullptr, nullptr, nullptr, nullptr, damage, 0, MOD_RIFLE_BULLET, 0, false, 0, 0, 0, 0);
   };
@@ -181,6 +185,10 @@ TEST_F(Triggers, DamageThresholdAndAccumulation) {
   a->spawnflags = 2;
   hit(a, 60);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
+  Scr_ShutdownRuntime();
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
+  QzTest_FreshScriptStrings();
 }
 
 TEST_F(Triggers, ClientsShareTeam) {
