@@ -14,11 +14,13 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_path_data.h"
+#include "collision/cm_test_support.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/world/g_hit_locations.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
@@ -234,6 +236,53 @@ TEST_F(PlayerEntityMethods, MoveStateStanceAndHint) {
   EXPECT_EQ(Run("stand"), 0u);  // nothing above the player in an empty world
   EXPECT_EQ(Ps()->moveFlags, 0u);
   EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_STAND);
+}
+
+// A stance change asked for under a ceiling: a prone player needs 50 units of headroom to
+// rise at all and 70 to stand; short of 70 a prone player ends crouched, a crouched one stays.
+TEST_F(PlayerEntityMethods, AStanceChangeUnderACeilingStopsOrEndsCrouched) {
+  const struct {
+    const char* name;
+    float ceiling;
+    uint32_t startFlags;
+    const char* request;
+    uint32_t endFlags;
+    float endEyeHeight;
+    int32_t event;  // 0: no event added
+  } cases[] = {
+      {"prone to stand, 40 up", 40, MOVEF_PRONE, "stand", MOVEF_PRONE, 11, 0},
+      {"prone to crouch, 40 up", 40, MOVEF_PRONE, "crouch", MOVEF_PRONE, 11, 0},
+      {"prone to stand, 60 up", 60, MOVEF_PRONE, "stand", MOVEF_CROUCH, 40, EV_STANCE_FORCE_CROUCH},
+      {"prone to crouch, 60 up", 60, MOVEF_PRONE, "crouch", MOVEF_CROUCH, 40, EV_STANCE_FORCE_CROUCH},
+      {"crouched to stand, 60 up", 60, MOVEF_CROUCH, "stand", MOVEF_CROUCH, 40, 0},
+      {"prone to stand, 80 up", 80, MOVEF_PRONE, "stand", 0, static_cast<float>(BG_GetStandingViewHeight()),
+       EV_STANCE_FORCE_STAND},
+      {"standing to prone, 40 up", 40, 0, "prone", MOVEF_PRONE, 11, EV_STANCE_FORCE_PRONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmsMap map;
+    std::string error;
+    const std::string text = "name maps/mp/stance.d3dbsp\nworld -512 -512 -512 512 512 512\n"
+                             "material concrete 0x200000 1\nbox -100 -100 " +
+                             std::to_string(c.ceiling) + " 100 100 " + std::to_string(c.ceiling + 16) +
+                             " mat concrete\nentity classname worldspawn\n";
+    ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+    CmsImageHandle image = CMS_InstallImage(map);
+    Ps()->position[0] = Ps()->position[1] = Ps()->position[2] = 0.0f;
+    Ps()->moveFlags = c.startFlags;
+    Ps()->eyeHeight = c.startFlags & MOVEF_PRONE ? 11.0f : c.startFlags & MOVEF_CROUCH ? 40.0f : 60.0f;
+    const int32_t sequence = Ps()->events.sequence;
+    EXPECT_EQ(Run(c.request), 0u);  // the call of that name asks for the stance of that name
+    EXPECT_EQ(Ps()->moveFlags, c.endFlags);
+    EXPECT_EQ(Ps()->eyeHeight, c.endEyeHeight);
+    if (c.event) {
+      ASSERT_EQ(Ps()->events.sequence, sequence + 1);
+      EXPECT_EQ(Ps()->events.events[sequence & 3].event, c.event);
+    } else {
+      EXPECT_EQ(Ps()->events.sequence, sequence);
+    }
+  }
 }
 
 TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
