@@ -3,6 +3,7 @@
 // visibility, the impulse message and the bot and player-data answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "collision/cm_test_support.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/world/g_hit_locations.h"
+#include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
@@ -96,6 +98,10 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"disableuse", 0x8008, {Ent(1)}},
         {"enableuse", 0x8007, {Ent(1)}},
         {"usenobody", 0x8007, {Ent(61)}},
+        {"enableuseagent", 0x8007, {Ent(18)}},
+        {"disableuseagent", 0x8008, {Ent(18)}},
+        {"disableusenobody", 0x8008, {Ent(61)}},
+        {"eye", 0x80A1, {}},
         {"nonsolid", 0x8005, {}},
         {"showto", 0x8006, {Ent(1)}},
         {"showtoplain", 0x8006, {Ent(61)}},
@@ -449,6 +455,71 @@ TEST_F(PlayerEntityMethods, TriggersUsePermissionsAndVisibility) {
   g_entities[61].entityState.stateFlags = 0x20000000;
   EXPECT_EQ(Run("showto", 61), 1u);
   EXPECT_EQ(g_entities[61].hiddenFromClients[0], ~2u);
+}
+
+// An agent's use of an entity goes through its two remembered entities, not a player's
+// bits; an agent whose two slots hold entities still in use is refused.
+TEST_F(PlayerEntityMethods, UseForAnAgentGoesThroughItsRememberedEntities) {
+  uint16_t* slots = g_agents[0].rememberedEntities;
+  slots[0] = slots[1] = NoEntityNumber;
+  g_clients[0].session.unusableEntities[1] = 0;
+  EXPECT_EQ(Run("enableuseagent", 61), 0u);
+  EXPECT_EQ(slots[0], 61);
+  EXPECT_EQ(slots[1], NoEntityNumber);
+  EXPECT_EQ(Run("disableuseagent", 61), 0u);
+  EXPECT_EQ(slots[0], NoEntityNumber);
+  EXPECT_EQ(g_clients[0].session.unusableEntities[1], 0u);  // no player was touched
+  EXPECT_EQ(g_clients[1].session.unusableEntities[1], 0u);
+  slots[0] = 60;
+  slots[1] = 0;  // both in use
+  EXPECT_EQ(Run("enableuseagent", 61), 1u);
+  EXPECT_EQ(slots[0], 60);
+  EXPECT_EQ(slots[1], 0);
+  EXPECT_EQ(Run("disableusenobody", 61), 1u);  // neither a player nor an agent
+}
+
+// Without bots or agents in the match only a player has an eye position.
+TEST_F(PlayerEntityMethods, TheEyePositionOfAPlayerAndOfNothingElse) {
+  ASSERT_FALSE(BG_BotsOrAgentsEnabled());
+  Ps()->position[0] = 10.0f;
+  Ps()->position[1] = 20.0f;
+  Ps()->position[2] = 30.0f;
+  Ps()->eyeHeight = 60.0f;
+  float eye[3];
+  G_GetPlayerEyePosition(Ps(), eye);
+  ASSERT_GT(eye[2], 30.0f);
+  EXPECT_EQ(Run("eye"), 0u);
+  char text[96];
+  std::snprintf(text, sizeof(text), "vector (%g, %g, %g)", eye[0], eye[1], eye[2]);
+  EXPECT_EQ(Result(), text);
+  EXPECT_EQ(Run("eye", 18), 1u);
+  EXPECT_EQ(Run("eye", 61), 1u);
+}
+
+// An agent's health ratio is against the agent's own maximum.
+TEST_F(PlayerEntityMethods, AnAgentsHealthRatioIsAgainstItsOwnMaximum) {
+  g_agents[0].maxHealth = 80;
+  g_entities[18].health = 20;
+  g_entities[18].maxHealth = 1000;
+  EXPECT_EQ(Run("gethealth", 18), 0u);
+  EXPECT_EQ(Result(), "float 0.25");
+}
+
+// A view reference entity turns the screen: its yaw of 90 makes +y straight ahead.
+TEST_F(PlayerEntityMethods, TheViewReferenceEntityTurnsTheScreen) {
+  float eye[3];
+  G_GetPlayerViewOrigin(Ps(), eye);
+  Ps()->position[2] = -eye[2];
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "undefined");  // 84 degrees off to the left of +x
+  g_entities[7].isLive = 1;
+  g_entities[7].world.angles[1] = 90.0f;
+  EXPECT_EQ(Run("viewref"), 0u);
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "vector (32, -16, 0)");
+  EXPECT_EQ(Run("viewrefnone"), 0u);
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "undefined");
 }
 
 TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {
