@@ -26,6 +26,7 @@
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_entity_marks.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
 #include "player_method_fixture.h"
@@ -102,6 +103,11 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"disableuseagent", 0x8008, {Ent(18)}},
         {"disableusenobody", 0x8008, {Ent(61)}},
         {"eye", 0x80A1, {}},
+        {"markplayer", 0x83EC, {Ent(1), Int(3), Int(1)}},
+        {"markplain", 0x83EC, {Ent(18), Int(3), Int(1)}},  // an agent is no player
+        {"markhigh", 0x83EC, {Ent(1), Int(7), Int(1)}},
+        {"marktwo", 0x83EC, {Ent(1), Int(3)}},
+        {"unmarkplayer", 0x83ED, {Ent(1)}},
         {"nonsolid", 0x8005, {}},
         {"showto", 0x8006, {Ent(1)}},
         {"showtoplain", 0x8006, {Ent(61)}},
@@ -520,6 +526,25 @@ TEST_F(PlayerEntityMethods, TheViewReferenceEntityTurnsTheScreen) {
   EXPECT_EQ(Run("viewrefnone"), 0u);
   EXPECT_EQ(Run("toscreenlinked"), 0u);
   EXPECT_EQ(Result(), "undefined");
+}
+
+// A mark for one player reaches that player's mark bits only; removing it for that player
+// leaves the entity unmarked.
+TEST_F(PlayerEntityMethods, AMarkForOnePlayerReachesThatPlayerOnly) {
+  EXPECT_EQ(Run("markplayer", 61), 0u);
+  const int32_t set = G_GetEntityMarkSet(&g_entities[61]);
+  ASSERT_GE(set, 0);
+  for (int32_t n : {0, 1}) G_UpdateClientMarkBits(&g_entities[n]);
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(Ps(1)), set), 4);  // the value + 1
+  EXPECT_TRUE(G_GetMarkFlag(G_PlayerMarkBits(Ps(1)), set));
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(Ps(0)), set), 0);
+  for (const char* refused : {"markplain", "markhigh", "marktwo"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused, 60), 1u);
+    EXPECT_EQ(G_GetEntityMarkSet(&g_entities[60]), -1);
+  }
+  EXPECT_EQ(Run("unmarkplayer", 61), 0u);
+  EXPECT_EQ(G_GetEntityMarkSet(&g_entities[61]), -1);
 }
 
 TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {
