@@ -26,6 +26,7 @@
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_marks.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
@@ -103,6 +104,7 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"disableuseagent", 0x8008, {Ent(18)}},
         {"disableusenobody", 0x8008, {Ent(61)}},
         {"eye", 0x80A1, {}},
+        {"useby", 0x8096, {Ent(1)}},
         {"markplayer", 0x83EC, {Ent(1), Int(3), Int(1)}},
         {"markplain", 0x83EC, {Ent(18), Int(3), Int(1)}},  // an agent is no player
         {"markhigh", 0x83EC, {Ent(1), Int(7), Int(1)}},
@@ -545,6 +547,27 @@ TEST_F(PlayerEntityMethods, AMarkForOnePlayerReachesThatPlayerOnly) {
   }
   EXPECT_EQ(Run("unmarkplayer", 61), 0u);
   EXPECT_EQ(G_GetEntityMarkSet(&g_entities[61]), -1);
+}
+
+// Using an entity by another runs the entity's use callback with the activator as both the
+// other entity and the activator.
+gentity* g_used[3];
+void RecordUse(gentity* self, gentity* other, gentity* activator) {
+  g_used[0] = self;
+  g_used[1] = other;
+  g_used[2] = activator;
+}
+
+TEST_F(PlayerEntityMethods, UsingAnEntityRunsItsUseCallbackForTheActivator) {
+  const EntityHandler saved = g_entityHandlers[ENT_HANDLER_PLAIN];
+  g_entityHandlers[ENT_HANDLER_PLAIN].onUse = RecordUse;
+  g_used[0] = g_used[1] = g_used[2] = nullptr;
+  g_entities[61].handlerRow = ENT_HANDLER_PLAIN;
+  EXPECT_EQ(Run("useby", 61), 0u);
+  g_entityHandlers[ENT_HANDLER_PLAIN] = saved;
+  EXPECT_EQ(g_used[0], &g_entities[61]);
+  EXPECT_EQ(g_used[1], &g_entities[1]);
+  EXPECT_EQ(g_used[2], &g_entities[1]);
 }
 
 TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {
