@@ -31,6 +31,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
 #include "player_method_fixture.h"
+#include "server/sv_world.h"
 #include "vehicles/veh_instance.h"
 
 namespace {
@@ -105,6 +106,11 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"disableusenobody", 0x8008, {Ent(61)}},
         {"eye", 0x80A1, {}},
         {"useby", 0x8096, {Ent(1)}},
+        {"owner", 0x8376, {Ent(7)}},
+        {"ownernone", 0x8376, {Undef()}},
+        {"collision", 0x81FF, {Flt(40), Flt(10)}},
+        {"collisionflat", 0x81FF, {Flt(24)}},
+        {"collisionnone", 0x81FF, {}},
         {"markplayer", 0x83EC, {Ent(1), Int(3), Int(1)}},
         {"markplain", 0x83EC, {Ent(18), Int(3), Int(1)}},  // an agent is no player
         {"markhigh", 0x83EC, {Ent(1), Int(7), Int(1)}},
@@ -568,6 +574,50 @@ TEST_F(PlayerEntityMethods, UsingAnEntityRunsItsUseCallbackForTheActivator) {
   EXPECT_EQ(g_used[0], &g_entities[61]);
   EXPECT_EQ(g_used[1], &g_entities[1]);
   EXPECT_EQ(g_used[2], &g_entities[1]);
+}
+
+// An owner names an entity and is cleared by undefined; a player's owner is not the script's.
+TEST_F(PlayerEntityMethods, AnOwnerIsSetToTheEntityAndClearedByUndefined) {
+  g_entities[7].isLive = 1;
+  g_entities[7].entityState.entityNum = 7;
+  EXPECT_EQ(Run("owner", 61), 0u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[61].ownerHandle), &g_entities[7]);
+  EXPECT_EQ(Run("owner"), 1u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].ownerHandle), nullptr);
+  EXPECT_EQ(Run("ownernone", 61), 0u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[61].ownerHandle), nullptr);
+}
+
+// A vehicle's collision radius makes its box a cube of that half size raised by the height.
+TEST_F(PlayerEntityMethods, AVehiclesCollisionRadiusShapesItsBox) {
+  static VehicleInstance vehicle;
+  vehicle = VehicleInstance{};
+  gentity* ent = &g_entities[62];
+  *ent = gentity{};
+  ent->isLive = 1;
+  ent->entityState.entityNum = 62;
+  ent->entityState.kind = ET_VEHICLE;
+  ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = NoEntityNumber;
+  ent->vehicleInstance = &vehicle;
+  vehicle.entity = ent;
+  const struct {
+    const char* name;
+    float centreZ, half;
+  } cases[] = {{"collision", 10, 40}, {"collisionflat", 0, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.name, 62), 0u);
+    const Bounds& box = ent->world.box;
+    EXPECT_EQ(box.midPoint[0], 0.0f);
+    EXPECT_EQ(box.midPoint[1], 0.0f);
+    EXPECT_EQ(box.midPoint[2], c.centreZ);
+    for (float h : box.halfSize) EXPECT_EQ(h, c.half);
+  }
+  EXPECT_EQ(Run("collisionnone", 62), 1u);
+  EXPECT_EQ(ent->world.box.halfSize[0], 24.0f);
+  EXPECT_EQ(Run("collision", 61), 1u);  // not a vehicle
+  if (ent->world.linked) SV_UnlinkWorldEntity(&ent->world);
+  ent->vehicleInstance = nullptr;
 }
 
 TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {
