@@ -6,17 +6,46 @@
 #include <vector>
 
 #include "game/shared/bg_events.h"
+#include "game/world/g_damage.h"
+#include "game/world/g_entity_handlers.h"
+#include "script/scr_vm.h"
 #include "game/world/g_entity_marks.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
+
+// What the player-damage hook was given by the last hit.
+struct Hit {
+  int32_t victim = -1, damage = 0, meansOfDeath = -1, hitLocation = -1;
+  bool hasDirection = false;
+  float direction[3] = {};
+  float point[3] = {};
+};
+Hit g_hit;
+void RecordHit(gentity* v, gentity*, gentity*, int32_t damage, int32_t, int32_t mod, uint32_t, bool, const float* point,
+               const float* direction, int32_t hitLocation, int32_t) {
+  g_hit = Hit{};
+  g_hit.victim = G_EntityNumber(v);
+  g_hit.damage = damage;
+  g_hit.meansOfDeath = mod;
+  g_hit.hitLocation = hitLocation;
+  g_hit.hasDirection = direction != nullptr;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (direction) g_hit.direction[i] = direction[i];
+    g_hit.point[i] = point[i];
+  }
+}
+void NoNotify(gentity*, ScrStringId name, int32_t argCount) { Scr_NotifyObject(0, name, argCount); }
+void NoKill(gentity*, gentity*, gentity*, int32_t, int32_t, uint32_t, bool, const float*, int32_t, int32_t, int32_t) {}
 
 // Self-method calls: arguments as push lines in argument order; the result goes to level.r.
 std::string Methods(std::initializer_list<std::pair<std::vector<std::string>, uint32_t>> calls) {
   std::string text = "  50\n";
   for (const auto& [args, id] : calls) {
     for (auto a = args.rbegin(); a != args.rend(); ++a) text += "  " + *a + "\n";
-    text += "  65\n  " + std::to_string(168 + args.size()) + " " + std::to_string(id) + "\n  36 r\n";
+    const size_t n = args.size();
+    text += n <= 5 ? "  65\n  " + std::to_string(168 + n) + " " + std::to_string(id) + "\n  36 r\n"
+                   : "  65\n  174 " + std::to_string(n) + " " + std::to_string(id) + "\n  36 r\n";
   }
   return text + "  52\n";
 }
@@ -46,6 +75,10 @@ class EntityMethodBuiltins : public ScriptCallFixture {
     s << "function noowner\n" << Methods({{{"138"}, 0x8376}});
     s << "function intowner\n" << Methods({{{"159 4"}, 0x8376}});
     s << "function stub\n" << Methods({{{"159 4"}, 0x8208}});
+    s << "function hurteast\n" << Methods({{{"43 30.75", "86 100 0 20"}, 0x804E}});
+    s << "function hurtat\n" << Methods({{{"43 12", "86 5 6 7", "138", "138", "83 \"MOD_RIFLE_BULLET\""}, 0x804E}});
+    s << "function hurtnopoint\n" << Methods({{{"43 12"}, 0x804E}});
+    s << "function hurtsix\n" << Methods({{{"43 12", "86 5 6 7", "138", "138", "83 \"MOD_RIFLE_BULLET\"", "159 1"}, 0x804E}});
     return s.str();
   }
   gentity* Spawned(const char* classname, int32_t kind = ET_GENERAL) {
@@ -172,6 +205,58 @@ TEST_F(EntityMethodBuiltins, SoundsOwnersAndRetiredMethods) {
   EXPECT_EQ(RunOnEntity(n, "intowner"), 1u);
   EXPECT_EQ(RunOnEntity(0, "noowner"), 1u);  // a player's owner is not the script's
   EXPECT_EQ(RunOnEntity(n, "stub"), 1u);
+}
+
+// Damage from a point: the direction runs from the point to the player's own position, none
+// when they coincide; the hit is to the head, the damage truncated, the cause unknown unless given.
+TEST_F(EntityMethodBuiltins, DamageFromAPointRunsFromThePointToThePlayer) {
+  g_damageScriptCalls = {NoNotify, RecordHit, RecordHit, NoKill, NoKill};
+  gentity* e = &g_entities[0];
+  e->isLive = 1;
+  e->entityState.entityNum = 0;
+  e->entityState.kind = ET_PLAYER;
+  e->damageable = 1;
+  e->health = 100;
+  e->handlerRow = ENT_HANDLER_PLAYER;
+  g_clients[0].session.connectState = CON_CONNECTED;
+  PlayerState& ps = g_clients[0].playerState;
+  ps.vehicleEnt = NoEntityNumber;
+  ps.turretEnt = NoEntityNumber;
+  // The player state's position, not the entity's origin, is where the player is.
+  const float stale[3] = {900, 900, 900};
+  G_SetEntityOrigin(e, stale);
+  ps.position[0] = 0;
+  ps.position[1] = 0;
+  ps.position[2] = 20;
+
+  ASSERT_EQ(RunOnEntity(0, "hurteast"), 0u);
+  EXPECT_EQ(Level("r"), "int 1");
+  EXPECT_EQ(g_hit.victim, 0);
+  EXPECT_EQ(g_hit.damage, 30);
+  EXPECT_EQ(g_hit.meansOfDeath, MOD_UNKNOWN);
+  EXPECT_EQ(g_hit.hitLocation, 2);
+  ASSERT_TRUE(g_hit.hasDirection);
+  EXPECT_FLOAT_EQ(g_hit.direction[0], -1.0f);
+  EXPECT_FLOAT_EQ(g_hit.direction[1], 0.0f);
+  EXPECT_FLOAT_EQ(g_hit.direction[2], 0.0f);
+  EXPECT_EQ(g_hit.point[0], 100.0f);
+
+  ps.position[0] = 5;
+  ps.position[1] = 6;
+  ps.position[2] = 7;
+  ASSERT_EQ(RunOnEntity(0, "hurtat"), 0u);
+  EXPECT_EQ(g_hit.damage, 12);
+  EXPECT_FALSE(g_hit.hasDirection);
+  EXPECT_EQ(g_hit.meansOfDeath, MOD_RIFLE_BULLET);
+
+  for (const char* refused : {"hurtnopoint", "hurtsix"}) {
+    SCOPED_TRACE(refused);
+    g_hit = Hit{};
+    EXPECT_EQ(RunOnEntity(0, refused), 1u);
+    EXPECT_EQ(g_hit.victim, -1);
+  }
+  G_ResetDamageScriptCalls();
+  g_clients[0] = {};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // visibility, the impulse message and the bot and player-data answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fstream>
@@ -14,17 +15,23 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_path_data.h"
+#include "collision/cm_test_support.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/world/g_hit_locations.h"
+#include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_marks.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
 #include "player_method_fixture.h"
+#include "server/sv_world.h"
 #include "vehicles/veh_instance.h"
 
 namespace {
@@ -94,6 +101,21 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"disableuse", 0x8008, {Ent(1)}},
         {"enableuse", 0x8007, {Ent(1)}},
         {"usenobody", 0x8007, {Ent(61)}},
+        {"enableuseagent", 0x8007, {Ent(18)}},
+        {"disableuseagent", 0x8008, {Ent(18)}},
+        {"disableusenobody", 0x8008, {Ent(61)}},
+        {"eye", 0x80A1, {}},
+        {"useby", 0x8096, {Ent(1)}},
+        {"owner", 0x8376, {Ent(7)}},
+        {"ownernone", 0x8376, {Undef()}},
+        {"collision", 0x81FF, {Flt(40), Flt(10)}},
+        {"collisionflat", 0x81FF, {Flt(24)}},
+        {"collisionnone", 0x81FF, {}},
+        {"markplayer", 0x83EC, {Ent(1), Int(3), Int(1)}},
+        {"markplain", 0x83EC, {Ent(18), Int(3), Int(1)}},  // an agent is no player
+        {"markhigh", 0x83EC, {Ent(1), Int(7), Int(1)}},
+        {"marktwo", 0x83EC, {Ent(1), Int(3)}},
+        {"unmarkplayer", 0x83ED, {Ent(1)}},
         {"nonsolid", 0x8005, {}},
         {"showto", 0x8006, {Ent(1)}},
         {"showtoplain", 0x8006, {Ent(61)}},
@@ -236,6 +258,53 @@ TEST_F(PlayerEntityMethods, MoveStateStanceAndHint) {
   EXPECT_EQ(Run("stand"), 0u);  // nothing above the player in an empty world
   EXPECT_EQ(Ps()->moveFlags, 0u);
   EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_STAND);
+}
+
+// A stance change asked for under a ceiling: a prone player needs 50 units of headroom to
+// rise at all and 70 to stand; short of 70 a prone player ends crouched, a crouched one stays.
+TEST_F(PlayerEntityMethods, AStanceChangeUnderACeilingStopsOrEndsCrouched) {
+  const struct {
+    const char* name;
+    float ceiling;
+    uint32_t startFlags;
+    const char* request;
+    uint32_t endFlags;
+    float endEyeHeight;
+    int32_t event;  // 0: no event added
+  } cases[] = {
+      {"prone to stand, 40 up", 40, MOVEF_PRONE, "stand", MOVEF_PRONE, 11, 0},
+      {"prone to crouch, 40 up", 40, MOVEF_PRONE, "crouch", MOVEF_PRONE, 11, 0},
+      {"prone to stand, 60 up", 60, MOVEF_PRONE, "stand", MOVEF_CROUCH, 40, EV_STANCE_FORCE_CROUCH},
+      {"prone to crouch, 60 up", 60, MOVEF_PRONE, "crouch", MOVEF_CROUCH, 40, EV_STANCE_FORCE_CROUCH},
+      {"crouched to stand, 60 up", 60, MOVEF_CROUCH, "stand", MOVEF_CROUCH, 40, 0},
+      {"prone to stand, 80 up", 80, MOVEF_PRONE, "stand", 0, static_cast<float>(BG_GetStandingViewHeight()),
+       EV_STANCE_FORCE_STAND},
+      {"standing to prone, 40 up", 40, 0, "prone", MOVEF_PRONE, 11, EV_STANCE_FORCE_PRONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmsMap map;
+    std::string error;
+    const std::string text = "name maps/mp/stance.d3dbsp\nworld -512 -512 -512 512 512 512\n"
+                             "material concrete 0x200000 1\nbox -100 -100 " +
+                             std::to_string(c.ceiling) + " 100 100 " + std::to_string(c.ceiling + 16) +
+                             " mat concrete\nentity classname worldspawn\n";
+    ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+    CmsImageHandle image = CMS_InstallImage(map);
+    Ps()->position[0] = Ps()->position[1] = Ps()->position[2] = 0.0f;
+    Ps()->moveFlags = c.startFlags;
+    Ps()->eyeHeight = c.startFlags & MOVEF_PRONE ? 11.0f : c.startFlags & MOVEF_CROUCH ? 40.0f : 60.0f;
+    const int32_t sequence = Ps()->events.sequence;
+    EXPECT_EQ(Run(c.request), 0u);  // the call of that name asks for the stance of that name
+    EXPECT_EQ(Ps()->moveFlags, c.endFlags);
+    EXPECT_EQ(Ps()->eyeHeight, c.endEyeHeight);
+    if (c.event) {
+      ASSERT_EQ(Ps()->events.sequence, sequence + 1);
+      EXPECT_EQ(Ps()->events.events[sequence & 3].event, c.event);
+    } else {
+      EXPECT_EQ(Ps()->events.sequence, sequence);
+    }
+  }
 }
 
 TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
@@ -402,6 +471,155 @@ TEST_F(PlayerEntityMethods, TriggersUsePermissionsAndVisibility) {
   g_entities[61].entityState.stateFlags = 0x20000000;
   EXPECT_EQ(Run("showto", 61), 1u);
   EXPECT_EQ(g_entities[61].hiddenFromClients[0], ~2u);
+}
+
+// An agent's use of an entity goes through its two remembered entities, not a player's
+// bits; an agent whose two slots hold entities still in use is refused.
+TEST_F(PlayerEntityMethods, UseForAnAgentGoesThroughItsRememberedEntities) {
+  uint16_t* slots = g_agents[0].rememberedEntities;
+  slots[0] = slots[1] = NoEntityNumber;
+  g_clients[0].session.unusableEntities[1] = 0;
+  EXPECT_EQ(Run("enableuseagent", 61), 0u);
+  EXPECT_EQ(slots[0], 61);
+  EXPECT_EQ(slots[1], NoEntityNumber);
+  EXPECT_EQ(Run("disableuseagent", 61), 0u);
+  EXPECT_EQ(slots[0], NoEntityNumber);
+  EXPECT_EQ(g_clients[0].session.unusableEntities[1], 0u);  // no player was touched
+  EXPECT_EQ(g_clients[1].session.unusableEntities[1], 0u);
+  slots[0] = 60;
+  slots[1] = 0;  // both in use
+  EXPECT_EQ(Run("enableuseagent", 61), 1u);
+  EXPECT_EQ(slots[0], 60);
+  EXPECT_EQ(slots[1], 0);
+  EXPECT_EQ(Run("disableusenobody", 61), 1u);  // neither a player nor an agent
+}
+
+// Without bots or agents in the match only a player has an eye position.
+TEST_F(PlayerEntityMethods, TheEyePositionOfAPlayerAndOfNothingElse) {
+  ASSERT_FALSE(BG_BotsOrAgentsEnabled());
+  Ps()->position[0] = 10.0f;
+  Ps()->position[1] = 20.0f;
+  Ps()->position[2] = 30.0f;
+  Ps()->eyeHeight = 60.0f;
+  float eye[3];
+  G_GetPlayerEyePosition(Ps(), eye);
+  ASSERT_GT(eye[2], 30.0f);
+  EXPECT_EQ(Run("eye"), 0u);
+  char text[96];
+  std::snprintf(text, sizeof(text), "vector (%g, %g, %g)", eye[0], eye[1], eye[2]);
+  EXPECT_EQ(Result(), text);
+  EXPECT_EQ(Run("eye", 18), 1u);
+  EXPECT_EQ(Run("eye", 61), 1u);
+}
+
+// An agent's health ratio is against the agent's own maximum.
+TEST_F(PlayerEntityMethods, AnAgentsHealthRatioIsAgainstItsOwnMaximum) {
+  g_agents[0].maxHealth = 80;
+  g_entities[18].health = 20;
+  g_entities[18].maxHealth = 1000;
+  EXPECT_EQ(Run("gethealth", 18), 0u);
+  EXPECT_EQ(Result(), "float 0.25");
+}
+
+// A view reference entity turns the screen: its yaw of 90 makes +y straight ahead.
+TEST_F(PlayerEntityMethods, TheViewReferenceEntityTurnsTheScreen) {
+  float eye[3];
+  G_GetPlayerViewOrigin(Ps(), eye);
+  Ps()->position[2] = -eye[2];
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "undefined");  // 84 degrees off to the left of +x
+  g_entities[7].isLive = 1;
+  g_entities[7].world.angles[1] = 90.0f;
+  EXPECT_EQ(Run("viewref"), 0u);
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "vector (32, -16, 0)");
+  EXPECT_EQ(Run("viewrefnone"), 0u);
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "undefined");
+}
+
+// A mark for one player reaches that player's mark bits only; removing it for that player
+// leaves the entity unmarked.
+TEST_F(PlayerEntityMethods, AMarkForOnePlayerReachesThatPlayerOnly) {
+  EXPECT_EQ(Run("markplayer", 61), 0u);
+  const int32_t set = G_GetEntityMarkSet(&g_entities[61]);
+  ASSERT_GE(set, 0);
+  for (int32_t n : {0, 1}) G_UpdateClientMarkBits(&g_entities[n]);
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(Ps(1)), set), 4);  // the value + 1
+  EXPECT_TRUE(G_GetMarkFlag(G_PlayerMarkBits(Ps(1)), set));
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(Ps(0)), set), 0);
+  for (const char* refused : {"markplain", "markhigh", "marktwo"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused, 60), 1u);
+    EXPECT_EQ(G_GetEntityMarkSet(&g_entities[60]), -1);
+  }
+  EXPECT_EQ(Run("unmarkplayer", 61), 0u);
+  EXPECT_EQ(G_GetEntityMarkSet(&g_entities[61]), -1);
+}
+
+// Using an entity by another runs the entity's use callback with the activator as both the
+// other entity and the activator.
+gentity* g_used[3];
+void RecordUse(gentity* self, gentity* other, gentity* activator) {
+  g_used[0] = self;
+  g_used[1] = other;
+  g_used[2] = activator;
+}
+
+TEST_F(PlayerEntityMethods, UsingAnEntityRunsItsUseCallbackForTheActivator) {
+  const EntityHandler saved = g_entityHandlers[ENT_HANDLER_PLAIN];
+  g_entityHandlers[ENT_HANDLER_PLAIN].onUse = RecordUse;
+  g_used[0] = g_used[1] = g_used[2] = nullptr;
+  g_entities[61].handlerRow = ENT_HANDLER_PLAIN;
+  EXPECT_EQ(Run("useby", 61), 0u);
+  g_entityHandlers[ENT_HANDLER_PLAIN] = saved;
+  EXPECT_EQ(g_used[0], &g_entities[61]);
+  EXPECT_EQ(g_used[1], &g_entities[1]);
+  EXPECT_EQ(g_used[2], &g_entities[1]);
+}
+
+// An owner names an entity and is cleared by undefined; a player's owner is not the script's.
+TEST_F(PlayerEntityMethods, AnOwnerIsSetToTheEntityAndClearedByUndefined) {
+  g_entities[7].isLive = 1;
+  g_entities[7].entityState.entityNum = 7;
+  EXPECT_EQ(Run("owner", 61), 0u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[61].ownerHandle), &g_entities[7]);
+  EXPECT_EQ(Run("owner"), 1u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].ownerHandle), nullptr);
+  EXPECT_EQ(Run("ownernone", 61), 0u);
+  EXPECT_EQ(EntHandle_Get(&g_entities[61].ownerHandle), nullptr);
+}
+
+// A vehicle's collision radius makes its box a cube of that half size raised by the height.
+TEST_F(PlayerEntityMethods, AVehiclesCollisionRadiusShapesItsBox) {
+  static VehicleInstance vehicle;
+  vehicle = VehicleInstance{};
+  gentity* ent = &g_entities[62];
+  *ent = gentity{};
+  ent->isLive = 1;
+  ent->entityState.entityNum = 62;
+  ent->entityState.kind = ET_VEHICLE;
+  ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = NoEntityNumber;
+  ent->vehicleInstance = &vehicle;
+  vehicle.entity = ent;
+  const struct {
+    const char* name;
+    float centreZ, half;
+  } cases[] = {{"collision", 10, 40}, {"collisionflat", 0, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.name, 62), 0u);
+    const Bounds& box = ent->world.box;
+    EXPECT_EQ(box.midPoint[0], 0.0f);
+    EXPECT_EQ(box.midPoint[1], 0.0f);
+    EXPECT_EQ(box.midPoint[2], c.centreZ);
+    for (float h : box.halfSize) EXPECT_EQ(h, c.half);
+  }
+  EXPECT_EQ(Run("collisionnone", 62), 1u);
+  EXPECT_EQ(ent->world.box.halfSize[0], 24.0f);
+  EXPECT_EQ(Run("collision", 61), 1u);  // not a vehicle
+  if (ent->world.linked) SV_UnlinkWorldEntity(&ent->world);
+  ent->vehicleInstance = nullptr;
 }
 
 TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {

@@ -26,6 +26,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_scriptable.h"
+#include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_explode.h"
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
@@ -307,6 +308,8 @@ void GScr_MissileDetonate(uint32_t entityRef) {
       if (!attacker->gameClient && !attacker->agentRec) return Scr_RaiseError();
     }
     EntHandle_Set(&ent->sourceEntity, attacker);
+    // The blast credits and notifies the missile's parent, so the new attacker goes there too.
+    EntHandle_Set(&G_Missile(ent)->parent, attacker);
   }
   G_ExplodeMissileThink(ent);
 }

@@ -1,0 +1,173 @@
+// A grenade set off by script: the attacker the script names is the one its blast credits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtin_call.h"
+#include "collision/cm_world_sectors.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
+#include "core/hunk.h"
+#include "core/math.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_damage.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_spawn.h"
+#include "game_shared/weapon_fixture.h"
+#include "script/scr_vm.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "server/sv_world.h"
+
+namespace {
+
+using builtintest::Ent;
+using builtintest::Method;
+
+struct Hurt {
+  int32_t victim, attacker, damage;
+};
+std::vector<Hurt> g_hurts;
+void RecordDamage(gentity* v, gentity*, gentity* attacker, int32_t damage, int32_t, int32_t, uint32_t, bool,
+                  const float*, const float*, int32_t, int32_t) {
+  g_hurts.push_back({G_EntityNumber(v), attacker ? G_EntityNumber(attacker) : -1, damage});
+}
+void NoNotify(gentity*, ScrStringId name, int32_t argCount) { Scr_NotifyObject(0, name, argCount); }
+void NoKill(gentity*, gentity*, gentity*, int32_t, int32_t, uint32_t, bool, const float*, int32_t, int32_t, int32_t) {}
+
+class MissileDetonate : public weapontest::WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    if (!g_hunk.base) Hunk_Init();
+    QzTest_FreshScriptStrings();
+    Scr_InitVariables();
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    G_InitScriptConstants();
+    level = {};
+    level.time = 10000;
+    G_ResetEntityPool(0);
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText("name maps/mp/detonate.d3dbsp\n"
+                                  "world -2048 -2048 -256 2048 2048 512\n"
+                                  "material concrete 0x200000 1\n"
+                                  "box -2048 -2048 -256 2048 2048 -8 mat concrete\n"
+                                  "entity classname worldspawn\n",
+                                  &map, &error))
+        << error;
+    image_ = CMS_InstallImage(map);
+    ClearSectors();
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    std::memset(g_clients, 0, sizeof(g_clients));
+    g_hurts.clear();
+    g_damageScriptCalls = {NoNotify, RecordDamage, RecordDamage, NoKill, NoKill};
+    FFWWeaponDescription frag = weapontest::Weapon("frag_mp");
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
+    FFW_PutI32(&frag.def, 1768, 256);  // explosion radius
+    FFW_PutI32(&frag.def, 1772, 100);  // inner damage
+    FFW_PutI32(&frag.def, 1776, 100);  // outer damage
+    FFW_PutF32(&frag.def, 1780, 360.0f);  // cone angle: all round
+    Load({frag});
+    frag_ = weapontest::Packed(Register("frag_mp"));
+  }
+  void TearDown() override {
+    G_ResetDamageScriptCalls();
+    ClearSectors();
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    image_.reset();
+    Scr_ShutdownRuntime();
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    WeaponFixture::TearDown();
+    QzTest_FreshScriptStrings();
+  }
+  static void ClearSectors() {
+    for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+      if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
+    QzTest_ClearWorldSectors();
+    for (uint32_t n = 0; n < ENTITY_COUNT; ++n) *CM_GetSectorLink(n) = SectorLink{};
+  }
+  // A connected player standing at x.
+  static gentity* Player(int32_t n, float x) {
+    gentity* e = &g_entities[n];
+    e->isLive = 1;
+    e->entityState.entityNum = n;
+    e->entityState.kind = ET_PLAYER;
+    e->world.number = n;
+    e->world.type = ET_PLAYER;
+    e->damageable = 1;
+    e->health = 100;
+    e->handlerRow = ENT_HANDLER_PLAYER;
+    e->gameClient = &g_clients[n];
+    g_clients[n].session.connectState = CON_CONNECTED;
+    PlayerState& ps = g_clients[n].playerState;
+    ps.entityNumber = n;
+    ps.vehicleEnt = NoEntityNumber;
+    ps.turretEnt = NoEntityNumber;
+    ps.returnGrenadeOwner = NoEntityNumber;
+    ps.moverEnt = NoEntityNumber;
+    ps.eyeHeight = 60.0f;
+    e->world.box = Bounds{{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
+    e->world.contents = 0x2000000;
+    const float origin[3] = {x, 0.0f, 0.0f};
+    G_SetEntityOrigin(e, origin);
+    Math_Vec3Copy(origin, ps.position);
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  }
+  CmsImageHandle image_;
+  uint32_t frag_ = 0;
+};
+
+TEST_F(MissileDetonate, TheBlastIsCreditedToTheAttackerTheScriptNames) {
+  gentity* thrower = Player(1, -1000.0f);
+  gentity* named = Player(2, 1000.0f);
+  gentity* victim = Player(3, 40.0f);
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(G_MissileParent(g), thrower);
+  EXPECT_EQ(Method(GScr_MissileDetonate, g, {Ent(named)}).errors, 0u);
+  EXPECT_FALSE(g->isLive);
+  bool victimHurt = false;
+  for (const Hurt& h : g_hurts) {
+    if (h.victim != G_EntityNumber(victim)) continue;
+    victimHurt = true;
+    EXPECT_EQ(h.attacker, G_EntityNumber(named));
+  }
+  EXPECT_TRUE(victimHurt);
+}
+
+// Without an argument the thrower keeps the credit; an attacker that is no player or agent is
+// refused and the grenade stays as it was.
+TEST_F(MissileDetonate, WithoutAnAttackerTheThrowerKeepsTheCreditAndOthersAreRefused) {
+  gentity* thrower = Player(1, -1000.0f);
+  Player(3, 40.0f);
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  gentity* plain = G_Spawn();
+  gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
+  EXPECT_EQ(Method(GScr_MissileDetonate, g, {Ent(plain)}).errors, 1u);
+  EXPECT_TRUE(g->isLive);
+  EXPECT_EQ(G_MissileParent(g), thrower);
+  EXPECT_TRUE(g_hurts.empty());
+  EXPECT_EQ(Method(GScr_MissileDetonate, g, {}).errors, 0u);
+  EXPECT_FALSE(g->isLive);
+  ASSERT_FALSE(g_hurts.empty());
+  for (const Hurt& h : g_hurts) EXPECT_EQ(h.attacker, G_EntityNumber(thrower));
+}
+
+}  // namespace
