@@ -6,7 +6,12 @@
 
 #include "anim/anim_fixture.h"
 #include "anim/dobj.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_anim_sets.h"
 #include "game/shared/weapons/bg_weapon_model_parts.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "weapon_fixture.h"
 
 using namespace weapontest;
@@ -203,6 +208,84 @@ TEST_F(WeaponModelPartsTest, SightPartsAndHideTags) {
   EXPECT_EQ(shown, "");
   std::tie(hidden, shown) = HiddenAndShown([&] { BG_HideWeaponHideTags(obj_, Packed(index_["rifle"]), kGunModel); });
   EXPECT_EQ(hidden, "");  // no hide tags
+}
+
+// The fire code fires the left-hand weapon only for the left-hand fire events.
+TEST(WeaponEventHelpers, LeftHandFireEventsAndBulletHitEvents) {
+  for (int32_t event = 30; event <= 50; ++event) {
+    const bool left = event == 36 || event == 37 || event == 38 || event == 41 || event == 42 || event == 45 ||
+                      event == 46;
+    EXPECT_EQ(BG_IsLeftHandWeaponEvent(event), left) << event;
+  }
+  struct Case {
+    int32_t meansOfDeath, event;
+  } cases[] = {{0, 0}, {1, 67}, {2, 68}, {3, 69}, {4, 0}, {8, 0}, {9, 67}, {10, 0}};
+  for (const Case& c : cases) EXPECT_EQ(BG_GetBulletHitClientEvent(c.meansOfDeath), c.event) << c.meansOfDeath;
+}
+
+// Only an unhindered player with the status bit may use an underbarrel like an offhand; each
+// blocker alone refuses.
+TEST(WeaponEventHelpers, UnderbarrelOffhandNeedsTheStatusBitAndNoBlocker) {
+  auto Ready = [] {
+    PlayerState ps{};
+    ps.statusFlags = 0x4000;
+    ps.vehicleEnt = ENTITYNUM_NONE;
+    ps.returnGrenadeOwner = ENTITYNUM_NONE;
+    return ps;
+  };
+  PlayerState ready = Ready();
+  EXPECT_TRUE(BG_UnderbarrelOffhandAllowed(&ready));
+  EXPECT_FALSE(BG_HasThrowbackGrenade(&ready));
+  struct Case {
+    const char* what;
+    uint32_t PlayerState::*word;
+    uint32_t bits;
+  } cases[] = {
+      {"no status bit", &PlayerState::statusFlags, 0},
+      {"on a ladder", &PlayerState::moveFlags, MOVEF_LADDER},
+      {"held at spawn", &PlayerState::moveFlags, MOVEF_SPAWN_HOLD},
+      {"frozen", &PlayerState::moveFlags, MOVEF_FROZEN},
+      {"weapon mode 0x80", &PlayerState::weaponModeBits, 0x80},
+      {"weapon mode 0x800", &PlayerState::weaponModeBits, 0x800},
+      {"weapon mode 0x1000", &PlayerState::weaponModeBits, 0x1000},
+      {"a turret 0x800", &PlayerState::entityFlags, 0x800},
+      {"a turret 0x1000", &PlayerState::entityFlags, 0x1000},
+      {"a turret 0x2000", &PlayerState::entityFlags, 0x2000},
+      {"entity flag 0x200000", &PlayerState::entityFlags, 0x200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState ps = Ready();
+    if (c.word == &PlayerState::statusFlags) ps.statusFlags = c.bits;
+    else ps.*c.word |= c.bits;
+    EXPECT_FALSE(BG_UnderbarrelOffhandAllowed(&ps));
+  }
+  PlayerState riding = Ready();
+  riding.vehicleEnt = 100;
+  EXPECT_FALSE(BG_UnderbarrelOffhandAllowed(&riding));
+  PlayerState throwing = Ready();
+  throwing.returnGrenadeOwner = 5;
+  EXPECT_TRUE(BG_HasThrowbackGrenade(&throwing));
+}
+
+// The offhand test: the "none" weapon and offhand classes 1 to 5; an index past the registered
+// weapons is none of them.
+class WeaponOffhandOrNoneTest : public WeaponFixture {};
+
+TEST_F(WeaponOffhandOrNoneTest, TheNoneWeaponAndOffhandClassesOneToFive) {
+  std::vector<FFWWeaponDescription> weapons;
+  for (int32_t offhandClass = 0; offhandClass <= 6; ++offhandClass) {
+    FFWWeaponDescription w = Weapon(("class" + std::to_string(offhandClass)).c_str());
+    FFW_PutI32(&w.def, FFW_WEAPDEF_OFFHAND_CLASS, offhandClass);
+    weapons.push_back(w);
+  }
+  Load(weapons);
+  EXPECT_TRUE(BG_WeaponIsOffhandOrNone(0));
+  for (int32_t offhandClass = 0; offhandClass <= 6; ++offhandClass) {
+    const int32_t index = Register(("class" + std::to_string(offhandClass)).c_str());
+    EXPECT_EQ(BG_WeaponIsOffhandOrNone(Packed(index)), offhandClass >= 1 && offhandClass <= 5) << offhandClass;
+  }
+  EXPECT_FALSE(BG_WeaponIsOffhandOrNone(Packed(BG_GetWeaponCount())));
 }
 
 }  // namespace
