@@ -322,6 +322,21 @@ TEST_F(Mantles, TheLedgeUnderTheLandingBecomesTheMover) {
   }
 }
 
+// A ceiling over the ledge that leaves room for the landing box but not for a standing player:
+// the mantle marks the crouch at its end and does not force the stand.
+TEST_F(Mantles, ALowCeilingOverTheLedgeMarksACrouchAtTheEnd) {
+  AddLedge(40.0f);
+  world.AddBox(30, -64, 100, 230, 64, 200);  // 60 above the ledge: the landing box's 50 fit, 70 do not
+  Run(50, 127, 0, BUTTON_JUMP);
+  ASSERT_TRUE(ps->moveFlags & MOVEF_MANTLE);
+  const MantleState* ms = BG_GetMantleState(ps.get());
+  EXPECT_TRUE(ms->flags & MANTLE_FLAG_CROUCH_AT_END);
+  EXPECT_FALSE(ms->flags & MANTLE_FLAG_STAND_FITS);
+  RunMantle(0);
+  EXPECT_FALSE(ps->moveFlags & MOVEF_MANTLE);
+  EXPECT_EQ(Find(EV_STANCE_FORCE_STAND), nullptr);
+}
+
 TEST(MantleRows, NearestHeightWithTiesToTheHigher) {
   struct Case {
     float rise;
