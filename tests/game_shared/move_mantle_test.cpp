@@ -4,6 +4,7 @@
 
 #include "common/error_trap.h"
 #include "core/math.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/movement/bg_mantle.h"
 #include "move_rules_fixture.h"
 
@@ -15,6 +16,7 @@ int32_t FakeLength(int32_t anim) { return anim <= 7 ? 1000 : 1600; }
 float FakeNote(int32_t anim, const char* note) {
   if (anim <= 7 && std::strcmp(note, "contact") == 0) return 0.4f;
   if (anim <= 7 && std::strcmp(note, "land") == 0) return 0.8f;
+  if (anim > 7 && std::strcmp(note, "falling") == 0) return 0.9f;
   return -1.0f;
 }
 void FakeRoot(int32_t anim, float fraction, float* out) {
@@ -172,6 +174,167 @@ TEST_F(Mantles, InTheAirTheLedgeMustBeWithinSixteen) {
       EXPECT_EQ(BG_GetMantleState(ps.get())->row, 4);
     }
   }
+}
+
+// Beyond 54.9 units a player on the ground mantles only when his speed along the view brings
+// him to the face within a second: (distance + 8) / speed at most 1.
+TEST_F(Mantles, AFarLedgeOnTheGroundNeedsTheSpeedToReachItWithinASecond) {
+  AddLedge(40.0f);
+  struct Case {
+    float from;  // distance of the start position from the face
+    int8_t forward;
+    bool mantles;
+  } cases[] = {
+      {75.0f, 127, true},   // about 66 away after the step at 190 units/s: 74 / 190
+      {75.0f, 30, false},   // slow: more than a second, though less than two
+      {75.0f, 0, false},    // standing still
+      {45.0f, 30, true},    // within 54.9 the speed does not matter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " " << int(c.forward));
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->position[0] = -400.0f;
+    last = UserCmd{};
+    RunFor(30, c.forward, 0);  // up to the steady speed, far from the ledge
+    ps->position[0] = 30.0f - c.from;
+    const float speed = ps->velocity[0];
+    BG_MantleRequest(ps.get());
+    Run(50, c.forward, 0);
+    EXPECT_EQ((ps->moveFlags & MOVEF_MANTLE) != 0, c.mantles) << "speed " << speed;
+  }
+}
+
+// Without the button or the request, the automatic-mantle perk starts a mantle when the player
+// moves toward the ledge, or pushes forward while standing against it.
+TEST_F(Mantles, TheAutomaticMantlePerkStartsWhenMovingOrPushingTowardTheLedge) {
+  AddLedge(40.0f);
+  const int32_t perk = BG_PerkIndexForName("specialty_automantle");
+  ASSERT_GE(perk, 0);
+  struct Case {
+    bool perk;
+    float x;
+    int8_t forward;
+    bool mantles;
+  } cases[] = {
+      {true, 0.0f, 127, true},
+      {true, 0.0f, 0, false},
+      {false, 0.0f, 127, false},
+      {true, 30.0f - 15.0f - MoveWorld::kBackOff, 127, true},  // against the face
+      {false, 30.0f - 15.0f - MoveWorld::kBackOff, 127, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.perk << " " << c.x << " " << int(c.forward));
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->position[0] = c.x;
+    if (c.perk) ps->perks[perk / 32] |= 1u << (perk % 32);
+    last = UserCmd{};
+    Run(50, c.forward, 0);
+    EXPECT_EQ((ps->moveFlags & MOVEF_MANTLE) != 0, c.mantles) << "velocity " << ps->velocity[0];
+  }
+}
+
+// A vault whose far side drops further than the over animation leaves the player falling;
+// the falling mantle marks the net flags and ends the sprint.
+TEST_F(Mantles, AVaultWithNothingBelowTheFarSideIsAFallingMantleThatEndsTheSprint) {
+  world.brushes.clear();
+  world.AddBox(-4096, -4096, -64, 46, 4096, 0);  // the floor ends at the wall's far side
+  AddLedge(40.0f, 16.0f);
+  RunFor(4, 127, 0, BUTTON_SPRINT);
+  ps->position[0] = 0.0f;
+  ASSERT_TRUE(BG_IsSprinting(ps.get()));
+  Run(50, 127, 0, BUTTON_SPRINT | BUTTON_JUMP);
+  ASSERT_TRUE(ps->moveFlags & MOVEF_MANTLE);
+  const MantleState* ms = BG_GetMantleState(ps.get());
+  EXPECT_TRUE(ms->flags & MANTLE_FLAG_OVER);
+  EXPECT_TRUE(ms->flags & MANTLE_FLAG_FALLING);
+  EXPECT_EQ(ms->netFlags, 0x3);
+  EXPECT_FALSE(BG_IsSprinting(ps.get()));
+}
+
+// The over landing's height is blended by the down trace's fraction a second time: with the far
+// floor at 21.625 the landing box from B (ledge 40.125 + 5) stops at 21.75 after 23.375 of 47.
+TEST_F(Mantles, AnOverLandingTakesTheTwiceBlendedHeightOfTheDownTrace) {
+  world.brushes.clear();
+  world.AddBox(-4096, -4096, -64, 46, 4096, 0);
+  world.AddBox(46, -4096, -64, 4096, 4096, 21.625f);
+  AddLedge(40.0f, 16.0f);
+  RunFor(4, 127, 0, BUTTON_SPRINT);
+  ps->position[0] = 0.0f;
+  Run(50, 127, 0, BUTTON_SPRINT | BUTTON_JUMP);
+  ASSERT_TRUE(ps->moveFlags & MOVEF_MANTLE);
+  const MantleState* ms = BG_GetMantleState(ps.get());
+  ASSERT_TRUE(ms->flags & MANTLE_FLAG_OVER);
+  EXPECT_FALSE(ms->flags & MANTLE_FLAG_FALLING);
+  float delta[3];
+  BG_MantleGetDelta(ms, 1600, delta);
+  const float f = 23.375f / 47.0f;
+  EXPECT_NEAR(ms->startOrigin[2] + delta[2], 45.125f + (21.875f - 45.125f) * f, 1e-3f);
+}
+
+// The face must turn toward the view by at most 60 degrees; the mantle then runs along the view.
+TEST_F(Mantles, TheLedgeFaceMustLieWithinSixtyDegreesOfTheView) {
+  MoveBrush& ledge = world.AddBox(30, -400, -64, 230, 400, 40, kLedgeContents);
+  ledge.surfaceFlags = kMantleOnto;
+  struct Case {
+    float yaw;
+    bool mantles;
+  } cases[] = {{0.0f, true}, {50.0f, true}, {-58.0f, true}, {63.0f, false}, {-65.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->position[0] = 10.0f;  // 20 from the face: within 54.9 along every view tested
+    last = UserCmd{};
+    BG_MantleRequest(ps.get());
+    Run(50, 0, 0, 0, c.yaw);
+    ASSERT_EQ((ps->moveFlags & MOVEF_MANTLE) != 0, c.mantles);
+    if (c.mantles) {
+      EXPECT_NEAR(Math_AngleDiff180(BG_GetMantleState(ps.get())->yaw, c.yaw), 0.0f, 0.01f);
+    }
+  }
+}
+
+// The entity under the landing point becomes the player's mover when it is one; a mover he
+// stood on is released when he climbs onto something else.
+TEST_F(Mantles, TheLedgeUnderTheLandingBecomesTheMover) {
+  struct Case {
+    uint16_t ledgeEntity;
+    int32_t moverBefore;
+    int32_t moverAfter;
+  } cases[] = {{60, ENTITYNUM_NONE, 60}, {2046, 70, ENTITYNUM_NONE}, {2046, ENTITYNUM_NONE, ENTITYNUM_NONE},
+               {2045, 2046, 2045}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ledgeEntity);
+    world.brushes.resize(1);
+    AddLedge(40.0f).entity = c.ledgeEntity;
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->moverEnt = c.moverBefore;
+    ps->statusFlags |= PS_STATUS_MOVER_PUSHED;
+    last = UserCmd{};
+    BG_MantleRequest(ps.get());
+    Run(50, 0, 0);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_MANTLE);
+    EXPECT_EQ(ps->moverEnt, c.moverAfter);
+    EXPECT_FALSE(ps->statusFlags & PS_STATUS_MOVER_PUSHED);
+  }
+}
+
+// A ceiling over the ledge that leaves room for the landing box but not for a standing player:
+// the mantle marks the crouch at its end and does not force the stand.
+TEST_F(Mantles, ALowCeilingOverTheLedgeMarksACrouchAtTheEnd) {
+  AddLedge(40.0f);
+  world.AddBox(30, -64, 100, 230, 64, 200);  // 60 above the ledge: the landing box's 50 fit, 70 do not
+  Run(50, 127, 0, BUTTON_JUMP);
+  ASSERT_TRUE(ps->moveFlags & MOVEF_MANTLE);
+  const MantleState* ms = BG_GetMantleState(ps.get());
+  EXPECT_TRUE(ms->flags & MANTLE_FLAG_CROUCH_AT_END);
+  EXPECT_FALSE(ms->flags & MANTLE_FLAG_STAND_FITS);
+  RunMantle(0);
+  EXPECT_FALSE(ps->moveFlags & MOVEF_MANTLE);
+  EXPECT_EQ(Find(EV_STANCE_FORCE_STAND), nullptr);
 }
 
 TEST(MantleRows, NearestHeightWithTiesToTheHigher) {

@@ -9,6 +9,7 @@
 #include "database/asset_lock.h"
 #include "database/db_fixture.h"
 #include "database/db_state.h"
+#include "core/patch_fetch.h"
 #include "game/shared/bg_perks.h"
 
 namespace {
@@ -69,6 +70,40 @@ TEST_F(PerkTableLookups, NumbersNamesAndSlots) {
   EXPECT_STREQ(name, "specialty_marathon");
   EXPECT_FALSE(BG_GetPerkNameFromTable(8, &name));
   EXPECT_STREQ(name, "");
+}
+
+// The data checksum starts from the lobby's seed and chains the tables in their fixed order; a
+// table the zones lack is looked up as the default table under the asked name, whose contents are
+// chained in its place.
+TEST_F(PerkTableLookups, TheDataChecksumChainsTheTablesInOrderFromTheSeed) {
+  StringTableCell omnvarCells[2] = {{"ui_one", StringTable_HashText("ui_one"), 0}, {"int", StringTable_HashText("int"), 0}};
+  StringTable omnvars{"mp/omnvars.csv", 2, 1, omnvarCells};
+  StringTableCell defaultCells[1] = {{"x", StringTable_HashText("x"), 0}};
+  StringTable fallback{"mp/defaultStringTable.csv", 1, 1, defaultCells};
+  for (StringTable* t : {&omnvars, &fallback}) {
+    XAssetHeader loaded{t};
+    DB_LockWrite();
+    DB_LinkXAssetEntry(ASSET_TYPE_STRINGTABLE, &loaded);
+    DB_UnlockWrite();
+  }
+  const int32_t seedBefore = Com_GetTableChecksumSeed();
+  for (int32_t seed : {0, 1234, -7}) {
+    SCOPED_TRACE(seed);
+    Com_SetTableChecksumSeed(seed);
+    const char* const order[] = {"mp/perktable.csv",        "mp/allChallengesTable.csv", "mp/weeklyChallengesTable.csv",
+                                 "mp/dailyChallengesTable.csv", "mp/scriptClientData.csv", "mp/omnvars.csv",
+                                 "mp/spawnMod.csv"};
+    uint32_t expected = static_cast<uint32_t>(seed);
+    for (const char* name : order) {
+      StringTable missing{name, 1, 1, defaultCells};
+      const StringTable* t = std::string(name) == "mp/perktable.csv" ? &perks.table
+                             : std::string(name) == "mp/omnvars.csv" ? &omnvars
+                                                                      : &missing;
+      expected = StringTable_Checksum(t, expected);
+    }
+    EXPECT_EQ(BG_DataTablesChecksum(), expected);
+  }
+  Com_SetTableChecksumSeed(seedBefore);
 }
 
 }  // namespace

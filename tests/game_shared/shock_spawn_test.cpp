@@ -89,6 +89,64 @@ TEST_F(ShockFiles, ALongAliasKeepsItsTerminator) {
   EXPECT_EQ(std::string(p.soundAliases[2]), alias.substr(0, 63));
 }
 
+// Every field of the record from a complete file: milliseconds are floor(s x 1000 + 0.5), raised
+// to 1 ms only where the record keeps a floor of 0.001 s.
+TEST_F(ShockFiles, EveryFieldTakesItsSettingWithTheFloorOnlyWhereItIsKept) {
+  std::string text = AllSettings();
+  text +=
+      "bg_shock_screenType none\n"
+      "bg_shock_screenBlurBlendFadeTime 0\n"
+      "bg_shock_screenFlashWhiteFadeTime 0\n"
+      "bg_shock_screenFlashShotFadeTime 1.2345\n"
+      "bg_shock_viewKickPeriod 0\n"
+      "bg_shock_viewKickRadius 0.25\n"
+      "bg_shock_sound 0\n"
+      "bg_shock_soundLoop loop_a\n"
+      "bg_shock_soundLoopSilent loop_b\n"
+      "bg_shock_soundFadeInTime 0\n"
+      "bg_shock_soundFadeOutTime 0\n"
+      "bg_shock_soundLoopFadeTime 0\n"
+      "bg_shock_soundLoopEndDelay -3.2\n"
+      "bg_shock_soundRoomType carpetedhallway\n"
+      "bg_shock_soundDryLevel 0.3\n"
+      "bg_shock_soundWetLevel 0.7\n"
+      "bg_shock_soundModEndDelay -0.0006\n"
+      "bg_shock_lookControl 0\n"
+      "bg_shock_lookControl_maxpitchspeed 45\n"
+      "bg_shock_lookControl_maxyawspeed 60\n"
+      "bg_shock_lookControl_mousesensitivityscale 1.5\n"
+      "bg_shock_lookControl_fadeTime 0.001\n";
+  g_files["shock/stun.shock"] = text;
+  ASSERT_EQ(BG_LoadShockFile("stun"), 1);
+  ShellshockParams p;
+  BG_ShockParamsFromDvars(&p);
+  EXPECT_EQ(p.screenType, 2);
+  EXPECT_EQ(p.screenBlurFadeTime, 1);
+  EXPECT_EQ(p.screenBlurBlendTime, 400);
+  EXPECT_EQ(p.screenFlashWhiteFadeTime, 0) << "no floor";
+  EXPECT_EQ(p.screenFlashShotFadeTime, 1235);
+  EXPECT_FLOAT_EQ(p.viewKickRate, 1.0f) << "the period is raised to 0.001";
+  EXPECT_FLOAT_EQ(p.viewKickRadius, 0.25f);
+  EXPECT_EQ(p.soundEnabled, 0);
+  EXPECT_STREQ(p.soundAliases[0], "loop_a");
+  EXPECT_STREQ(p.soundAliases[1], "loop_b");
+  EXPECT_STREQ(p.soundAliases[2], "shellshock_end");
+  EXPECT_EQ(p.soundFadeInTime, 1);
+  EXPECT_EQ(p.soundFadeOutTime, 1);
+  EXPECT_EQ(p.soundLoopFadeTime, 1);
+  EXPECT_EQ(p.soundLoopEndDelay, -3200);
+  EXPECT_STREQ(p.soundRoomType, "carpetedhallway");
+  EXPECT_FLOAT_EQ(p.soundDryLevel, 0.3f);
+  EXPECT_FLOAT_EQ(p.soundWetLevel, 0.7f);
+  EXPECT_EQ(p.soundModEndDelay, -1) << "floor(-0.6 + 0.5), not a truncation";
+  EXPECT_EQ(p.lookControl, 0);
+  EXPECT_FLOAT_EQ(p.lookControlMaxPitchSpeed, 45.0f);
+  EXPECT_FLOAT_EQ(p.lookControlMaxYawSpeed, 60.0f);
+  EXPECT_FLOAT_EQ(p.lookControlSensitivityScale, 1.5f);
+  EXPECT_EQ(p.lookControlFadeTime, 1);
+  EXPECT_EQ(p.movement, 1);
+}
+
 TEST(SpawnMod, RowsMoveSkipOrKeep) {
   StringTableCell cells[4 * 8] = {};
   const char* texts[4][8] = {

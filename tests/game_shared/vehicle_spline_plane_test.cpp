@@ -207,6 +207,35 @@ TEST_F(SplinePlaneTest, FirstMoveTakesTheLookaheadHeadingUnsmoothed) {
   EXPECT_NEAR(ps->vehicleAngles[1], 90.0f, 2.0f);
 }
 
+// One step of the rate controller from a level plane rolled 10 degrees on a straight path, with
+// acceleration limits that let the wanted rates through: the path ahead asks for no turn, so
+// the bank target is 0 and the roll eases out with its own gain; the pitch target drops by a
+// third of the full-bank drop; the yaw rate follows the roll through the bank blend. The
+// offset speeds slow down with the deceleration factors.
+TEST_F(SplinePlaneTest, TheRateControllerFollowsTheRollAndTheOffsetsSlowWithTheirFactors) {
+  def.rollGain = 2.0f;
+  def.rollGainEaseOut = 1.5f;
+  def.pitchGain = 2.0f;
+  def.pitchOffset = 5.0f;
+  def.pitchDropFullBank = 6.0f;
+  def.bankBlendFullBank = 0.4f;
+  def.decelSide = 3.0f;
+  def.decelUp = 0.5f;
+  for (int i = 0; i < 3; ++i) def.accelLimit[i] = 1e6f;
+  ps->vehicleAngles[2] = 10.0f;
+  ps->splineValues[1] = 100.0f;  // lateral offset speed
+  ps->splineValues[2] = -50.0f;  // vertical offset speed
+  Step(50, 0, 0);
+  EXPECT_NEAR(ps->vehicleAngularVelocity[2], -10.0f * 1.5f, 1e-3f) << "roll: easing-out gain";
+  // Pitch: 5 + 0 - (10 / 30) x 6 = 3 degrees up from 0, times the gain 2.
+  EXPECT_NEAR(ps->vehicleAngularVelocity[0], 6.0f, 1e-3f);
+  // v = 10 / (20 x 1) = 0.5, blend = 0.5 x 0.4 + 0.5 = 0.7: 30 sin(7) / sin(30).
+  EXPECT_NEAR(ps->vehicleAngularVelocity[1], 30.0f * std::sin(7.0f * MATH_DEG2RAD) / 0.5f, 1e-3f);
+  // Ratio 20 / 10 = 2 times the factor, decaying toward 0 over 0.05 s.
+  EXPECT_NEAR(ps->splineValues[1], 100.0f - 100.0f * 2.0f * 3.0f * 0.05f, 1e-3f);
+  EXPECT_NEAR(ps->splineValues[2], -50.0f + 50.0f * 2.0f * 0.5f * 0.05f, 1e-3f);
+}
+
 TEST_F(SplinePlaneTest, UnknownSplineHoldsThePlaneStill) {
   for (int32_t index : {0, 3, 900}) {
     ps->splineIndex = index;

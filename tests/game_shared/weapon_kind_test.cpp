@@ -7,6 +7,7 @@
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
 #include "weapon_fixture.h"
@@ -236,6 +237,63 @@ TEST_F(SightGroupTest, TheSwitchableByteNotIsScopeDecidesTheSightToggle) {
       EXPECT_EQ(BG_SelectModeBlock(&ps, sight, false), c.switchable && !toggle ? secondary : primary)
           << "toggle " << int(toggle);
     }
+  }
+}
+
+// The weapon's own sight toggle: both definition bytes, unless the first sight attachment that
+// carries a sight group decides with both of its bytes; the toggle flag takes the first group
+// of any attachment, or the definition's toggle byte.
+class SightToggleTest : public WeaponFixture {
+ protected:
+  static FFWAttachmentDescription WithSight(const char* name, int32_t type, uint8_t toggle, uint8_t second) {
+    FFWAttachmentDescription a = Attachment(name, type);
+    std::vector<uint8_t> sight(88);
+    FFW_PutU8(&sight, wsp::kSightToggle, toggle);
+    FFW_PutU8(&sight, wsp::kSecondMode, second);
+    a.groups[FFW_ATTACH_SIGHT_GROUP] = sight;
+    return a;
+  }
+  static FFWWeaponDescription WithToggle(const char* name, uint8_t toggle, uint8_t second) {
+    FFWWeaponDescription w = Def(name, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_FLAGS + wd::kSightToggleAllowed, toggle);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_FLAGS + wd::kSightSecondModeAllowed, second);
+    w.scopes[0] = WithSight("offsight", 0, 0, 1);
+    w.scopes[1] = WithSight("onsight", 0, 1, 1);
+    w.scopes[2] = WithSight("halfsight", 0, 1, 0);
+    w.scopes[3] = Attachment("bare", 0);  // a sight without a sight group
+    w.others[0] = WithSight("grip", 1, 0, 0);  // no sight, but a sight group
+    return w;
+  }
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    Load({WithToggle("both", 1, 1), WithToggle("one", 1, 0)});
+    both = Register("both");
+    one = Register("one");
+  }
+  int32_t both = 0, one = 0;
+};
+
+TEST_F(SightToggleTest, TheFirstSightWithAGroupOrTheDefinitionDecides) {
+  struct Case {
+    const char* what;
+    bool bothBytes;  // the definition with both bytes, else with the toggle byte only
+    int32_t scope;
+    uint32_t others;
+    bool hasToggle, toggleFlag;
+  } cases[] = {
+      {"the definition's two bytes", true, 0, 0, true, true},
+      {"the definition's toggle byte alone", false, 0, 0, false, true},
+      {"a sight with the toggle off", true, 1, 0, false, false},
+      {"a sight with both bytes", false, 2, 0, true, true},
+      {"a sight without the second byte", true, 3, 0, false, true},
+      {"a sight without a group leaves the definition", true, 4, 0, true, true},
+      {"another attachment's group is no sight toggle", true, 0, 0x1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t w = Packed(c.bothBytes ? both : one, 0, c.scope, 0, c.others);
+    EXPECT_EQ(BG_WeaponHasSightToggle(w, false), c.hasToggle);
+    EXPECT_EQ(BG_GetWeaponSightToggleFlag(nullptr, w, false), c.toggleFlag);
   }
 }
 

@@ -6,7 +6,13 @@
 
 #include "anim/anim_fixture.h"
 #include "anim/dobj.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_anim_sets.h"
 #include "game/shared/weapons/bg_weapon_model_parts.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "weapon_fixture.h"
 
 using namespace weapontest;
@@ -203,6 +209,202 @@ TEST_F(WeaponModelPartsTest, SightPartsAndHideTags) {
   EXPECT_EQ(shown, "");
   std::tie(hidden, shown) = HiddenAndShown([&] { BG_HideWeaponHideTags(obj_, Packed(index_["rifle"]), kGunModel); });
   EXPECT_EQ(hidden, "");  // no hide tags
+}
+
+// The fire code fires the left-hand weapon only for the left-hand fire events.
+TEST(WeaponEventHelpers, LeftHandFireEventsAndBulletHitEvents) {
+  for (int32_t event = 30; event <= 50; ++event) {
+    const bool left = event == 36 || event == 37 || event == 38 || event == 41 || event == 42 || event == 45 ||
+                      event == 46;
+    EXPECT_EQ(BG_IsLeftHandWeaponEvent(event), left) << event;
+  }
+  struct Case {
+    int32_t meansOfDeath, event;
+  } cases[] = {{0, 0}, {1, 67}, {2, 68}, {3, 69}, {4, 0}, {8, 0}, {9, 67}, {10, 0}};
+  for (const Case& c : cases) EXPECT_EQ(BG_GetBulletHitClientEvent(c.meansOfDeath), c.event) << c.meansOfDeath;
+}
+
+// Only an unhindered player with the status bit may use an underbarrel like an offhand; each
+// blocker alone refuses.
+TEST(WeaponEventHelpers, UnderbarrelOffhandNeedsTheStatusBitAndNoBlocker) {
+  auto Ready = [] {
+    PlayerState ps{};
+    ps.statusFlags = 0x4000;
+    ps.vehicleEnt = ENTITYNUM_NONE;
+    ps.returnGrenadeOwner = ENTITYNUM_NONE;
+    return ps;
+  };
+  PlayerState ready = Ready();
+  EXPECT_TRUE(BG_UnderbarrelOffhandAllowed(&ready));
+  EXPECT_FALSE(BG_HasThrowbackGrenade(&ready));
+  struct Case {
+    const char* what;
+    uint32_t PlayerState::*word;
+    uint32_t bits;
+  } cases[] = {
+      {"no status bit", &PlayerState::statusFlags, 0},
+      {"on a ladder", &PlayerState::moveFlags, MOVEF_LADDER},
+      {"held at spawn", &PlayerState::moveFlags, MOVEF_SPAWN_HOLD},
+      {"frozen", &PlayerState::moveFlags, MOVEF_FROZEN},
+      {"weapon mode 0x80", &PlayerState::weaponModeBits, 0x80},
+      {"weapon mode 0x800", &PlayerState::weaponModeBits, 0x800},
+      {"weapon mode 0x1000", &PlayerState::weaponModeBits, 0x1000},
+      {"a turret 0x800", &PlayerState::entityFlags, 0x800},
+      {"a turret 0x1000", &PlayerState::entityFlags, 0x1000},
+      {"a turret 0x2000", &PlayerState::entityFlags, 0x2000},
+      {"entity flag 0x200000", &PlayerState::entityFlags, 0x200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState ps = Ready();
+    if (c.word == &PlayerState::statusFlags) ps.statusFlags = c.bits;
+    else ps.*c.word |= c.bits;
+    EXPECT_FALSE(BG_UnderbarrelOffhandAllowed(&ps));
+  }
+  PlayerState riding = Ready();
+  riding.vehicleEnt = 100;
+  EXPECT_FALSE(BG_UnderbarrelOffhandAllowed(&riding));
+  PlayerState throwing = Ready();
+  throwing.returnGrenadeOwner = 5;
+  EXPECT_TRUE(BG_HasThrowbackGrenade(&throwing));
+}
+
+// The offhand test: the "none" weapon and offhand classes 1 to 5; an index past the registered
+// weapons is none of them.
+class WeaponOffhandOrNoneTest : public WeaponFixture {};
+
+TEST_F(WeaponOffhandOrNoneTest, TheNoneWeaponAndOffhandClassesOneToFive) {
+  std::vector<FFWWeaponDescription> weapons;
+  for (int32_t offhandClass = 0; offhandClass <= 6; ++offhandClass) {
+    FFWWeaponDescription w = Weapon(("class" + std::to_string(offhandClass)).c_str());
+    FFW_PutI32(&w.def, FFW_WEAPDEF_OFFHAND_CLASS, offhandClass);
+    weapons.push_back(w);
+  }
+  Load(weapons);
+  EXPECT_TRUE(BG_WeaponIsOffhandOrNone(0));
+  for (int32_t offhandClass = 0; offhandClass <= 6; ++offhandClass) {
+    const int32_t index = Register(("class" + std::to_string(offhandClass)).c_str());
+    EXPECT_EQ(BG_WeaponIsOffhandOrNone(Packed(index)), offhandClass >= 1 && offhandClass <= 5) << offhandClass;
+  }
+  EXPECT_FALSE(BG_WeaponIsOffhandOrNone(Packed(BG_GetWeaponCount())));
+}
+
+// The weapon's two animation tables. The zone writer carries no animation references, so the
+// loaded records get stand-in animations (distinct addresses) in their 124 names and in their
+// override entries; the tables compare those addresses.
+class WeaponAnimTablesTest : public WeaponFixture {
+ protected:
+  static FFWAttachmentDescription Launcher() {
+    FFWAttachmentDescription a = Attachment("gl");
+    FFW_PutI32(&a.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+    return a;
+  }
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    FFWWeaponDescription m4 = Weapon("m4");
+    m4.scopes[0] = Attachment("acog", 0);  // id 1
+    m4.altModes[0] = Launcher();            // id 8
+    m4.others[0] = Attachment("grip");      // id 32
+    m4.others[1] = Attachment("fmj");       // id 64
+    // Entries (ids A, B, slot); the animations are patched in below, entry e gives A = anims[e].
+    m4.animOverrides = {{32, 0, 5, 0, 0},  {32, 64, 5, 0, 0}, {0, 0, 6, 0, 0},  {1, 0, 7, 0, 0},
+                        {32, 0, 7, 0, 0},  {0, 0, 31, 0, 0},  {1, 0, 91, 0, 0}, {1, 0, 33, 0, 0},
+                        {1, 0, 40, 0, 0}};
+    FFWWeaponDescription m16 = Weapon("m16");
+    m16.altWeaponName = "m16_alt";
+    Load({m4, m16, Weapon("m16_alt")});
+    m4Index = Register("m4");
+    m16Index = Register("m16");
+    BG_RelinkWeaponDefs();
+    Names(m4Index, m4Names);
+    Names(m16Index, m16Names);
+    Names(Register("m16_alt"), altNames);
+    WeaponCompleteDef* cd = bg_weaponRegistry.completeDefs[m4Index];
+    uint8_t* entries = BG_RecordPointer<uint8_t>(cd, wcd::kAnimOverrides);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(BG_RecordValue<uint32_t>(cd, wcd::kAnimOverrideCount), 9u);
+    // Entries 1, 5, 6, 7 and 8 have no alternate animation.
+    for (int32_t e = 0; e < 9; ++e) {
+      BG_SetRecordValue<const void*>(entries + e * wao::kSize, 8, &overrideAnims[e]);
+      const bool noAlt = e == 1 || e == 5 || e == 6 || e == 7 || e == 8;
+      BG_SetRecordValue<const void*>(entries + e * wao::kSize, 16, noAlt ? nullptr : &overrideAlts[e]);
+    }
+  }
+  // Gives the weapon's complete definition its own 124 stand-in animations.
+  static void Names(int32_t index, char (&names)[WEAPON_ANIM_TABLE_SIZE]) {
+    static const void* lists[3][WEAPON_ANIM_TABLE_SIZE];
+    static int32_t used = 0;
+    const void** list = lists[used++ % 3];
+    for (int32_t i = 0; i < WEAPON_ANIM_TABLE_SIZE; ++i) list[i] = &names[i];
+    BG_SetRecordValue<const void*>(bg_weaponRegistry.completeDefs[index], wcd::kAnimNames, list);
+  }
+  int32_t m4Index = 0, m16Index = 0;
+  char m4Names[WEAPON_ANIM_TABLE_SIZE], m16Names[WEAPON_ANIM_TABLE_SIZE], altNames[WEAPON_ANIM_TABLE_SIZE];
+  char overrideAnims[9], overrideAlts[9];
+};
+
+TEST_F(WeaponAnimTablesTest, OverridesScoreByTheAttachmentsTheyNameAndTheAltTableFillsItsGaps) {
+  const void* a[WEAPON_ANIM_TABLE_SIZE];
+  const void* b[WEAPON_ANIM_TABLE_SIZE];
+  // All four places taken (scope, launcher, grip, fmj): the entry naming grip and fmj beats the
+  // one naming grip alone and leaves B empty; a 0 entry finds no empty place; the tie on slot 7
+  // keeps the earlier entry; with the launcher's mode the empty B slots 91 and 33 take A's.
+  ASSERT_TRUE(BG_BuildWeaponAnimTables(Packed(m4Index, 0, 1, 1, 0x3), false, a, b));
+  EXPECT_EQ(a[5], &overrideAnims[1]);
+  EXPECT_EQ(b[5], nullptr);
+  EXPECT_EQ(a[6], &m4Names[6]);
+  EXPECT_EQ(a[7], &overrideAnims[3]);
+  EXPECT_EQ(b[7], &overrideAlts[3]);
+  EXPECT_EQ(b[91], &overrideAnims[6]);
+  EXPECT_EQ(b[33], &overrideAnims[7]);
+  EXPECT_EQ(b[40], nullptr) << "not a slot the alternate table fills";
+  EXPECT_EQ(a[31], &m4Names[31]) << "the 0 entry of slot 31 finds no empty place either";
+  EXPECT_EQ(a[0], &m4Names[0]);
+  EXPECT_EQ(b[0], &m4Names[0]);
+
+  // The grip alone: the tie on slot 5 keeps the earlier entry; the 0 entries now score; without
+  // the launcher's mode B keeps its gaps.
+  ASSERT_TRUE(BG_BuildWeaponAnimTables(Packed(m4Index, 0, 0, 0, 0x1), false, a, b));
+  EXPECT_EQ(a[5], &overrideAnims[0]);
+  EXPECT_EQ(b[5], &overrideAlts[0]);
+  EXPECT_EQ(a[6], &overrideAnims[2]);
+  EXPECT_EQ(b[6], &overrideAlts[2]);
+  EXPECT_EQ(a[31], &overrideAnims[5]);
+  EXPECT_EQ(b[31], nullptr);
+  EXPECT_EQ(a[91], &m4Names[91]);
+
+  // No attachments: the own names, and the alternate weapon's in B.
+  EXPECT_FALSE(BG_BuildWeaponAnimTables(Packed(m16Index), false, a, b));
+  EXPECT_EQ(a[12], &m16Names[12]);
+  EXPECT_EQ(b[12], &altNames[12]);
+}
+
+// Dual-wielding takes the definition's right and left lists when the right one has an
+// animation in slot 1; otherwise the ordinary tables.
+TEST_F(WeaponAnimTablesTest, DualWieldingTakesTheDualListsWhenTheRightOneHasSlotOne) {
+  static char right[WEAPON_ANIM_TABLE_SIZE], left[WEAPON_ANIM_TABLE_SIZE];
+  static const void* rightList[WEAPON_ANIM_TABLE_SIZE];
+  static const void* leftList[WEAPON_ANIM_TABLE_SIZE];
+  for (int32_t i = 0; i < WEAPON_ANIM_TABLE_SIZE; ++i) {
+    rightList[i] = &right[i];
+    leftList[i] = &left[i];
+  }
+  WeaponDef* def = BG_GetWeaponDef(Packed(m16Index), false);
+  BG_SetRecordValue<const void*>(def, 64, rightList);  // dualAnimsRight
+  BG_SetRecordValue<const void*>(def, 72, leftList);   // dualAnimsLeft
+  const void* a[WEAPON_ANIM_TABLE_SIZE];
+  const void* b[WEAPON_ANIM_TABLE_SIZE];
+  EXPECT_TRUE(BG_WeaponDefHasDualAnims(def));
+  EXPECT_FALSE(BG_BuildWeaponAnimTables(Packed(m16Index), true, a, b));
+  EXPECT_EQ(a[3], &right[3]);
+  EXPECT_EQ(b[3], &left[3]);
+  BG_BuildWeaponAnimTables(Packed(m16Index), false, a, b);
+  EXPECT_EQ(a[3], &m16Names[3]) << "not dual-wielded";
+  rightList[1] = nullptr;
+  EXPECT_FALSE(BG_WeaponDefHasDualAnims(def));
+  BG_BuildWeaponAnimTables(Packed(m16Index), true, a, b);
+  EXPECT_EQ(a[3], &m16Names[3]) << "no animation in the right list's slot 1";
+  EXPECT_EQ(b[3], &altNames[3]);
 }
 
 }  // namespace

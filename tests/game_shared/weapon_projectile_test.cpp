@@ -4,6 +4,7 @@
 
 #include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/shared/weapons/bg_weapon_projectile.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "weapon_fixture.h"
 
@@ -95,6 +96,43 @@ TEST_F(WeaponProjectileTest, AnUnderbarrelProjectileReadsItsAttachmentInEitherMo
 }
 
 }  // namespace
+
+// The rumbles are read in the mode asked for; the explosion's travel alignment is the
+// definition's alone, in the projectile mode: a launcher in the normal mode reads the alternate
+// definition.
+class WeaponProjectileModeTest : public WeaponFixture {};
+
+TEST_F(WeaponProjectileModeTest, RumblesFollowTheAskedModeAndTheTravelAlignmentTheProjectileMode) {
+  FFWWeaponDescription host = Weapon("m16");
+  host.fireRumble = "heavygun_fire";
+  host.altWeaponName = "m16_alt";
+  FFWAttachmentDescription gl = Attachment("gl");
+  FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+  gl.fireRumble = "gl_fire";
+  gl.groups[FFW_ATTACH_PROJECTILE_GROUP] = std::vector<uint8_t>(66);
+  host.altModes[0] = gl;
+  FFWWeaponDescription alt = Weapon("m16_alt");
+  FFW_PutU8(&alt.def, FFW_WEAPDEF_FLAGS + wd::kExplosionAlongTravel, 1);
+  Load({host, alt});
+  const int32_t m16 = Register("m16");
+  BG_RelinkWeaponDefs();  // a weapon that takes attachments links its alternate weapon here
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool alt;
+    const char* rumble;
+    bool alongTravel;
+  } cases[] = {
+      {"host", Packed(m16), false, "heavygun_fire", false},
+      {"launcher, normal mode", Packed(m16, 0, 0, 1), false, "heavygun_fire", true},
+      {"launcher, alternate mode", Packed(m16, 0, 0, 1), true, "gl_fire", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_STREQ(BG_GetWeaponFireRumble(c.weapon, c.alt), c.rumble);
+    EXPECT_EQ(BG_WeaponExplosionAlongTravel(c.weapon, c.alt), c.alongTravel);
+  }
+}
 
 // A missile's drift and a mounted weapon's heat are separate values of one definition: a zone
 // that sets both reads each back unchanged.
