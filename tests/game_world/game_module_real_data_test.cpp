@@ -33,6 +33,7 @@
 #include "anim/hand_ik.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/anim/bg_player_model.h"
 #include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
@@ -52,6 +53,7 @@
 #include "game/world/g_random.h"
 #include "game/world/g_save.h"
 #include "game/world/items/g_hudelem.h"
+#include "game/world/items/g_weapon_item.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_main.h"
 #include "game/world/g_services.h"
@@ -760,6 +762,53 @@ TEST_F(GameModuleRealData, APlayersAnimatedModelHoldsTheWorldModelOfItsWeapon) {
   G_RunLevelFrame(level.time + 50);
   EXPECT_EQ(models(), (std::vector<std::string>{kBody, "rifle_mp_world", "m4_mp_world"}));
   svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The model build gives the hands and the second weapon the models from their start up to the
+// other one's start or the list's end, and hides each weapon's tags only there: the weapon on the
+// back, which has no start, must not fall inside either run.
+TEST_F(GameModuleRealData, EachCarriedWeaponsModelRunHoldsOnlyItsOwnModel) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t m4 = G_WeaponIndexFromName("m4_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  const uint32_t rpg = G_WeaponIndexFromName("rpg_mp");
+  level.initializing = 0;
+  ASSERT_NE(m4, 0u);
+  ASSERT_NE(rifle, 0u);
+  ASSERT_NE(rpg, 0u);
+  struct Case {
+    uint32_t hands, second, back;
+  } cases[] = {{m4, rifle, rpg}, {m4, 0, rpg}, {0, rifle, rpg}, {m4, rifle, 0}};
+  for (const Case& c : cases) {
+    DObjModelEntry list[PLAYER_MODEL_MAX_MODELS] = {};
+    list[0].model = const_cast<XModel*>(G_GetWeaponItemWorldModel(m4));  // stands in for the body
+    int32_t handsStart = -2, secondStart = -2;
+    const int32_t count =
+        G_PlayerWeaponModels(c.hands, c.second, c.back, list, 1, PLAYER_MODEL_MAX_MODELS, &handsStart, &secondStart);
+    const auto run = [&](int32_t start, int32_t other) {
+      std::vector<std::string> names;
+      for (int32_t i = start; i < (other > start ? other : count); ++i) names.push_back(list[i].model->name);
+      return names;
+    };
+    const auto world = [](uint32_t w) { return std::vector<std::string>{G_GetWeaponItemWorldModel(w)->name}; };
+    SCOPED_TRACE(testing::Message() << "hands " << c.hands << " second " << c.second << " back " << c.back);
+    EXPECT_EQ(count, 1 + (c.hands != 0) + (c.second != 0) + (c.back != 0));
+    if (c.hands) {
+      ASSERT_GE(handsStart, 1);
+      EXPECT_EQ(run(handsStart, secondStart), world(c.hands));
+    } else {
+      EXPECT_EQ(handsStart, -1);
+    }
+    if (c.second) {
+      ASSERT_GE(secondStart, 1);
+      EXPECT_EQ(run(secondStart, handsStart), world(c.second));
+    } else {
+      EXPECT_EQ(secondStart, -1);
+    }
+  }
   G_ShutdownGameModule(1);
 }
 
