@@ -247,9 +247,24 @@ class GameModuleRealData : public fftest::FastFileFixture {
       FFW_NodeField(&list.records[0], 0).records = {node};
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
-    // The sample player body and the level's model names, as the sample zones carry them.
+    // The sample player body and the level's model names, as the sample zones carry them, with
+    // the two tags carried weapons hang from: the right hand's on the root bone (so a held
+    // weapon's model stands where an unattached one would), the back's behind the chest.
+    FFWModelDescription bodyModel = FFW_SamplePlayerModel(kBody);
+    FFWModelBone hand;
+    hand.name = "tag_weapon_right";
+    hand.parent = 0;
+    hand.translation = {0.0f, 0.0f, 0.0f};
+    FFWModelBone back;
+    back.name = "tag_stowed_back";
+    back.parent = 1;
+    back.translation = {-8.0f, 0.0f, 0.0f};
+    bodyModel.bones.push_back(hand);
+    bodyModel.bones.push_back(back);
+    bodyModel.lods[0].bones.push_back(static_cast<int32_t>(bodyModel.bones.size()) - 2);
+    bodyModel.lods[0].bones.push_back(static_cast<int32_t>(bodyModel.bones.size()) - 1);
     FFWNode body;
-    ASSERT_TRUE(FFW_BuildXModel(FFW_SamplePlayerModel(kBody), &body, &error)) << error;
+    ASSERT_TRUE(FFW_BuildXModel(bodyModel, &body, &error)) << error;
     ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, body, &error)) << error;
     ASSERT_TRUE(FFW_AddLevelConstStrings(&zone, {{"mdl", {kBody}}}, &error)) << error;
     CmsMap map;
@@ -761,6 +776,14 @@ TEST_F(GameModuleRealData, APlayersAnimatedModelHoldsTheWorldModelOfItsWeapon) {
   ps->currentWeapon = rifle;
   G_RunLevelFrame(level.time + 50);
   EXPECT_EQ(models(), (std::vector<std::string>{kBody, "rifle_mp_world", "m4_mp_world"}));
+  // The weapon in the hands hangs from the right hand, the stowed one from the back.
+  const DObj* obj = DObj_GetForEntityNum(0);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(DObj_GetModelCount(obj), 3);
+  const char* handTag = DObj_GetModelParentBoneName(obj, 1);
+  const char* backTag = DObj_GetModelParentBoneName(obj, 2);
+  EXPECT_STREQ(handTag ? handTag : "(none)", "tag_weapon_right");
+  EXPECT_STREQ(backTag ? backTag : "(none)", "tag_stowed_back");
   svs.clients[0].state = CS_FREE;
   G_ShutdownGameModule(1);
 }
