@@ -33,6 +33,7 @@
 #include "anim/hand_ik.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/anim/bg_player_model.h"
 #include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
@@ -52,6 +53,7 @@
 #include "game/world/g_random.h"
 #include "game/world/g_save.h"
 #include "game/world/items/g_hudelem.h"
+#include "game/world/items/g_weapon_item.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_main.h"
 #include "game/world/g_services.h"
@@ -245,9 +247,24 @@ class GameModuleRealData : public fftest::FastFileFixture {
       FFW_NodeField(&list.records[0], 0).records = {node};
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
-    // The sample player body and the level's model names, as the sample zones carry them.
+    // The sample player body and the level's model names, as the sample zones carry them, with
+    // the two tags carried weapons hang from: the right hand's on the root bone (so a held
+    // weapon's model stands where an unattached one would), the back's behind the chest.
+    FFWModelDescription bodyModel = FFW_SamplePlayerModel(kBody);
+    FFWModelBone hand;
+    hand.name = "tag_weapon_right";
+    hand.parent = 0;
+    hand.translation = {0.0f, 0.0f, 0.0f};
+    FFWModelBone back;
+    back.name = "tag_stowed_back";
+    back.parent = 1;
+    back.translation = {-8.0f, 0.0f, 0.0f};
+    bodyModel.bones.push_back(hand);
+    bodyModel.bones.push_back(back);
+    bodyModel.lods[0].bones.push_back(static_cast<int32_t>(bodyModel.bones.size()) - 2);
+    bodyModel.lods[0].bones.push_back(static_cast<int32_t>(bodyModel.bones.size()) - 1);
     FFWNode body;
-    ASSERT_TRUE(FFW_BuildXModel(FFW_SamplePlayerModel(kBody), &body, &error)) << error;
+    ASSERT_TRUE(FFW_BuildXModel(bodyModel, &body, &error)) << error;
     ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, body, &error)) << error;
     ASSERT_TRUE(FFW_AddLevelConstStrings(&zone, {{"mdl", {kBody}}}, &error)) << error;
     CmsMap map;
@@ -759,7 +776,62 @@ TEST_F(GameModuleRealData, APlayersAnimatedModelHoldsTheWorldModelOfItsWeapon) {
   ps->currentWeapon = rifle;
   G_RunLevelFrame(level.time + 50);
   EXPECT_EQ(models(), (std::vector<std::string>{kBody, "rifle_mp_world", "m4_mp_world"}));
+  // The weapon in the hands hangs from the right hand, the stowed one from the back.
+  const DObj* obj = DObj_GetForEntityNum(0);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(DObj_GetModelCount(obj), 3);
+  const char* handTag = DObj_GetModelParentBoneName(obj, 1);
+  const char* backTag = DObj_GetModelParentBoneName(obj, 2);
+  EXPECT_STREQ(handTag ? handTag : "(none)", "tag_weapon_right");
+  EXPECT_STREQ(backTag ? backTag : "(none)", "tag_stowed_back");
   svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The model build gives the hands and the second weapon the models from their start up to the
+// other one's start or the list's end, and hides each weapon's tags only there: the weapon on the
+// back, which has no start, must not fall inside either run.
+TEST_F(GameModuleRealData, EachCarriedWeaponsModelRunHoldsOnlyItsOwnModel) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t m4 = G_WeaponIndexFromName("m4_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  const uint32_t rpg = G_WeaponIndexFromName("rpg_mp");
+  level.initializing = 0;
+  ASSERT_NE(m4, 0u);
+  ASSERT_NE(rifle, 0u);
+  ASSERT_NE(rpg, 0u);
+  struct Case {
+    uint32_t hands, second, back;
+  } cases[] = {{m4, rifle, rpg}, {m4, 0, rpg}, {0, rifle, rpg}, {m4, rifle, 0}};
+  for (const Case& c : cases) {
+    DObjModelEntry list[PLAYER_MODEL_MAX_MODELS] = {};
+    list[0].model = const_cast<XModel*>(G_GetWeaponItemWorldModel(m4));  // stands in for the body
+    int32_t handsStart = -2, secondStart = -2;
+    const int32_t count =
+        G_PlayerWeaponModels(c.hands, c.second, c.back, list, 1, PLAYER_MODEL_MAX_MODELS, &handsStart, &secondStart);
+    const auto run = [&](int32_t start, int32_t other) {
+      std::vector<std::string> names;
+      for (int32_t i = start; i < (other > start ? other : count); ++i) names.push_back(list[i].model->name);
+      return names;
+    };
+    const auto world = [](uint32_t w) { return std::vector<std::string>{G_GetWeaponItemWorldModel(w)->name}; };
+    SCOPED_TRACE(testing::Message() << "hands " << c.hands << " second " << c.second << " back " << c.back);
+    EXPECT_EQ(count, 1 + (c.hands != 0) + (c.second != 0) + (c.back != 0));
+    if (c.hands) {
+      ASSERT_GE(handsStart, 1);
+      EXPECT_EQ(run(handsStart, secondStart), world(c.hands));
+    } else {
+      EXPECT_EQ(handsStart, -1);
+    }
+    if (c.second) {
+      ASSERT_GE(secondStart, 1);
+      EXPECT_EQ(run(secondStart, handsStart), world(c.second));
+    } else {
+      EXPECT_EQ(secondStart, -1);
+    }
+  }
   G_ShutdownGameModule(1);
 }
 

@@ -226,6 +226,13 @@ TEST_F(WeaponItems, AReleasedDroppedItemGivesBackItsClassNames) {
   const uint32_t held = ScrStr_GetRefCount(name);
   G_ReleaseEntity(item);
   EXPECT_EQ(ScrStr_GetRefCount(name), held - 2);
+  // A second drop and release of the same weapon leaves the name counted as before it.
+  const uint32_t before = ScrStr_GetRefCount(name);
+  gentity* again = Dropped(rifle_, at, &g_entities[1]);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->classname, name);
+  G_ReleaseEntity(again);
+  EXPECT_EQ(ScrStr_GetRefCount(name), before);
   ScrStr_Release(name);
 }
 
