@@ -304,21 +304,37 @@ TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
 }
 
-// A player unlinked above a mover stands on it from then on: the platform search reaches the
-// mover 40 units below its feet, and a push it was carried by is over.
+// A player unlinked above a mover, from a plain link or off a vehicle, stands on it from then
+// on: the platform search reaches the mover 40 units below its feet, and a push it was carried
+// by is over.
 TEST_F(LinkBuiltins, UnlinkingAPlayerRecordsTheMoverBelowIt) {
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   gentity* platform = Mover(1, origin);
   gentity* parent = Linkable(0, 0, 300);
+  VehicleInstance& record = g_vehicleInstances[0];
+  const VehicleInstance saved = record;
   const float feet[3] = {0.0f, 0.0f, 16.125f + 40.0f};
   gentity* player = Player(1, feet);
   PlayerState& ps = g_clients[1].playerState;
-  ASSERT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent)}).errors, 0u);
-  ps.statusFlags |= PS_STATUS_MOVER_PUSHED;
-  EXPECT_EQ(Method(GScr_EntityUnlink, player, {}).errors, 0u);
-  EXPECT_EQ(ps.moverEnt, G_EntityNumber(platform));
-  EXPECT_EQ(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
-  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
+  for (const bool offVehicle : {false, true}) {
+    SCOPED_TRACE(offVehicle ? "off a vehicle" : "plain unlink");
+    parent->vehicleInstance = offVehicle ? &record : nullptr;
+    ASSERT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent)}).errors, 0u);
+    ps.vehicleEnt = offVehicle ? G_EntityNumber(parent) : NoEntityNumber;
+    ps.moverEnt = NoEntityNumber;
+    ps.statusFlags |= PS_STATUS_MOVER_PUSHED;
+    EXPECT_EQ(Method(offVehicle ? GScr_PlayerUnlinkFromVehicle : GScr_EntityUnlink, player, {}).errors, 0u);
+    EXPECT_EQ(player->tagLink, nullptr);
+    EXPECT_EQ(ps.moverEnt, G_EntityNumber(platform));
+    EXPECT_EQ(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+    EXPECT_EQ(ps.vehicleEnt, NoEntityNumber);
+    if (!offVehicle) {
+      EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value,
+                "entity " + std::to_string(G_EntityNumber(platform)));
+    }
+  }
+  parent->vehicleInstance = nullptr;
+  record = saved;
 }
 
 // Seating a player on a vehicle's rider tag writes its link state first: a vehicle without the
