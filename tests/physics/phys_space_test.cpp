@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_trap.h"
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "physics/phys_object.h"
+#include "physics/phys_settings.h"
 #include "physics/phys_test_support.h"
 
 namespace {
@@ -261,6 +266,73 @@ TEST_F(PhysSpaceTest, TheClassTableHoldsSixClasses) {
   EXPECT_EQ(Phys_RegisterGeomClass(&extra), -1);
   EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD)->dataSize, 0);
   EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD + 1), nullptr);
+}
+
+// The classes start-up registers: their data sizes, placeable bytes, bounds functions, and
+// which other classes their collider lookups answer for.
+class PhysStartupClassesTest : public ErrorTrapFixture {
+ protected:
+  void SetUp() override {
+    ErrorTrapFixture::SetUp();
+    Dvar_Shutdown();
+    Cmd_Shutdown();
+    Cmd_Init();
+    Dvar_Init();
+    Dvar_AllowCreation();
+    Phys_RegisterDvars();
+  }
+  void TearDown() override {
+    Dvar_Shutdown();
+    ErrorTrapFixture::TearDown();
+  }
+  Sim sim_;
+};
+
+TEST_F(PhysStartupClassesTest, SixClassesAnswerForTheirPartners) {
+  using BoundsFn = void (*)(PhysGeom*, float*);
+  const struct {
+    int32_t cls;
+    int32_t dataSize;
+    uint8_t placeable;
+    BoundsFn bounds;
+    uint32_t partners;  // bit i: the class's lookup gives a routine against class i
+  } rows[] = {
+      {PHYS_GEOM_BRUSHMODEL, 24, 1, Phys_BrushModelGeomBounds, 0},
+      {PHYS_GEOM_COLLMAP, 24, 1, Phys_CollmapGeomBounds, 0},
+      {PHYS_GEOM_CYLINDER, 12, 1, Phys_CylinderGeomBounds, 0},
+      {PHYS_GEOM_CAPSULE, 12, 1, Phys_CapsuleGeomBounds, 1u << PHYS_GEOM_CAPSULE},
+      {PHYS_GEOM_GLASS, 24, 1, Phys_GlassGeomBounds, 0},
+      // The world meets every shape with a body, never a transform, a space or itself.
+      {PHYS_GEOM_WORLD, 0, 0, Phys_WorldGeomBounds, 0xF9u},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.cls);
+    const PhysGeomClass* c = Phys_GetGeomClass(r.cls);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->dataSize, r.dataSize);
+    EXPECT_EQ(c->placeable, r.placeable);
+    EXPECT_EQ(c->bounds, r.bounds);
+    EXPECT_EQ(c->testBounds, nullptr);
+    for (int32_t other = 0; other < PHYS_GEOM_CLASS_COUNT; ++other) {
+      const bool routine = c->getCollider && c->getCollider(other);
+      EXPECT_EQ(routine, ((r.partners >> other) & 1u) != 0) << "against " << other;
+    }
+  }
+  EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD + 1), nullptr);
+
+  // Through the resolved table: two capsules meet; a box and a capsule, or two cylinders, never.
+  const PhysShapeGeomData shape = {3, 2.0f, 5.0f};
+  PhysGeom* cap1 = Phys_CreateCapsuleGeom(sim_.space(), sim_.AddBody(0, 0, 0), &shape);
+  PhysGeom* cap2 = Phys_CreateCapsuleGeom(sim_.space(), sim_.AddBody(3, 0, 0), &shape);
+  PhysGeom* cyl1 = Phys_CreateCylinderGeom(sim_.space(), sim_.AddBody(0, 0, 0), &shape);
+  PhysGeom* cyl2 = Phys_CreateCylinderGeom(sim_.space(), sim_.AddBody(3, 0, 0), &shape);
+  PhysBody* box = sim_.AddBox(3, 0, 0, 4, 4, 4);
+  PhysContact c[8];
+  EXPECT_GT(Phys_CollideGeoms(cap1, cap2, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(box->firstGeom, cap1, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(cap1, box->firstGeom, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(cyl1, cyl2, 8, c, sizeof(PhysContact)), 0);
+  for (PhysGeom* g : {cap1, cap2, cyl1, cyl2}) Phys_GeomDestroy(g);
 }
 
 }  // namespace
