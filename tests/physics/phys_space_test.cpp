@@ -240,6 +240,51 @@ TEST_F(PhysSpaceTest, TransformGeometriesCarryTheirChildAtAnOffset) {
   EXPECT_FLOAT_EQ(ch.halfSize[0], 1.0f);
 }
 
+// A body turned a third of a way round (1, 1, 1): its x axis lies along world y, y along z, z along x.
+void TurnAboutTheDiagonal(PhysBody* b) {
+  const float r = 1.0f / std::sqrt(3.0f);
+  float q[4];
+  phystest::AxisAngleQuat(q, r, r, r, 2.0943951f);
+  Phys_BodySetQuaternion(b, q);
+}
+
+TEST_F(PhysSpaceTest, ABoxIsBoundedByItsSidesAsTheyLieInTheWorld) {
+  PhysBody* b = sim_.AddBox(10, 20, 30, 2, 4, 6);
+  TurnAboutTheDiagonal(b);
+  PhysGeom* g = b->firstGeom;
+  Phys_GeomComputeBounds(g);
+  // World x takes the 6 side, y the 2 side, z the 4 side.
+  const float expected[6] = {7, 13, 19, 21, 28, 32};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(g->bounds[i], expected[i], 1e-4f) << i;
+}
+
+TEST_F(PhysSpaceTest, ATransformPlacesItsChildByTheBodysTurnAndItsOwnAxes) {
+  PhysBody* b = sim_.AddBody(0, 0, 10);
+  float q[4];
+  phystest::AxisAngleQuat(q, 0, 0, 1, 1.5707964f);  // the body's x along world y
+  Phys_BodySetQuaternion(b, q);
+  PhysGeomTransform* t = Phys_CreateTransformGeom(sim_.NextSlot(), sim_.space(), b);
+  PhysBoxGeom* child = Phys_CreateBoxGeom(sim_.NextSlot(), sim_.space(), b, 2, 4, 6);
+  Phys_TransformSetChild(t, child);
+  // The child's own axes in body coordinates: x along body y, y along body z, z along body x.
+  const float offset[3] = {5, 0, 0};
+  const float axis[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+  Phys_TransformSetRelativePose(t, offset, axis);
+  Phys_GeomMoved(t);
+  Phys_GeomComputeBounds(t);
+  // Centre: the body turns the offset onto world y. The child's 2 side (along body y) lies along
+  // world -x, its 6 side (body x) along world y, its 4 side (body z) along z.
+  const float expected[6] = {-1, 1, 2, 8, 8, 12};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(t->bounds[i], expected[i], 1e-4f) << i;
+  // The size a trace takes: the offset in body coordinates, half the smallest side.
+  PhysGeomCenterAndHalfSize ch;
+  Phys_GeomGetCenterAndHalfSize(t, &ch);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(ch.offset[i], offset[i]) << i;
+    EXPECT_FLOAT_EQ(ch.halfSize[i], 1.0f) << i;
+  }
+}
+
 TEST_F(PhysSpaceTest, SpaceBoundsListOrderAndCursor) {
   Sim sim;
   Phys_SpaceComputeBounds(sim.space());
