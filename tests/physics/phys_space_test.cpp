@@ -113,17 +113,18 @@ TEST_F(PhysSpaceTest, ThePairFiltersOfTheSpace) {
     bool secondBody;     // false: both without body
     int32_t asleep;      // how many of the two bodies are disabled
     bool maskMiss;
-    bool geomDisabled;
+    int32_t geomDisabled;  // 0 none, 1 the first made (later in the list), 2 the second (its head)
     bool offered;
   } cases[] = {
-      {"overlapping", 1.0f, true, 0, false, false, true},
-      {"touching bounds", 2.0f, true, 0, false, false, true},
-      {"apart", 2.01f, true, 0, false, false, false},
-      {"two body-less geometries", 1.0f, false, 0, false, false, false},
-      {"one asleep", 1.0f, true, 1, false, false, true},
-      {"both asleep", 1.0f, true, 2, false, false, false},
-      {"categories miss", 1.0f, true, 0, true, false, false},
-      {"geometry disabled", 1.0f, true, 0, false, true, false},
+      {"overlapping", 1.0f, true, 0, false, 0, true},
+      {"touching bounds", 2.0f, true, 0, false, 0, true},
+      {"apart", 2.01f, true, 0, false, 0, false},
+      {"two body-less geometries", 1.0f, false, 0, false, 0, false},
+      {"one asleep", 1.0f, true, 1, false, 0, true},
+      {"both asleep", 1.0f, true, 2, false, 0, false},
+      {"categories miss", 1.0f, true, 0, true, 0, false},
+      {"head geometry disabled", 1.0f, true, 0, false, 2, false},
+      {"later geometry disabled", 1.0f, true, 0, false, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,17 +148,19 @@ TEST_F(PhysSpaceTest, ThePairFiltersOfTheSpace) {
       g2->categoryBits = 2;
       g2->collideBits = 2;
     }
-    if (c.geomDisabled) g2->flags &= ~PHYS_GEOM_ENABLED;
+    if (c.geomDisabled) (c.geomDisabled == 1 ? g1 : g2)->flags &= ~PHYS_GEOM_ENABLED;
     PairLog log;
     Phys_SpaceCollideAllPairs(sim.space(), &log, &PairLog::Near);
     EXPECT_EQ(log.pairs.size(), c.offered ? 1u : 0u);
   }
 }
 
-TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) {
+TEST_F(PhysSpaceTest, SleepingAndDisabledMembersAreNeverOfferedAgainstAGeometryOrTheWorld) {
   PhysBody* awake = sim_.AddBox(0, 0, 0, 2, 2, 2);
   PhysBody* asleep = sim_.AddBox(0, 0, 0, 2, 2, 2);
   PhysGeom* loose = sim_.AddStaticBox(0, 0, 0, 2, 2, 2);
+  PhysBody* off = sim_.AddBox(0, 0, 0, 2, 2, 2);
+  off->firstGeom->flags &= ~PHYS_GEOM_ENABLED;  // a geometry taken out of collision
   Phys_BodyDisable(asleep);
   // A body-less probe over all of them, outside the space.
   GeomSlot slot;
@@ -168,7 +171,7 @@ TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) 
   probe->rotation = rotation;
   PairLog withGeom;
   Phys_SpaceCollideWithGeom(sim_.space(), &withGeom, probe, &PairLog::Near);
-  // The loose geometry shares the probe's (absent) body; the sleeping one is not offered.
+  // The loose geometry shares the probe's (absent) body; the sleeping and the disabled ones are not offered.
   ASSERT_EQ(withGeom.pairs.size(), 1u);
   EXPECT_EQ(withGeom.pairs[0].first, awake->firstGeom);
   PairLog withWorld;
@@ -176,6 +179,7 @@ TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) 
   ASSERT_EQ(withWorld.pairs.size(), 2u);
   for (const auto& p : withWorld.pairs) {
     EXPECT_NE(p.first, asleep->firstGeom);
+    EXPECT_NE(p.first, off->firstGeom);
     EXPECT_EQ(p.second, Phys_GetWorldGeom());
   }
   EXPECT_TRUE(withWorld.pairs[0].first == loose || withWorld.pairs[1].first == loose);
