@@ -93,9 +93,13 @@ TEST_F(PhysSpaceTest, ABodyListsItsGeometriesNewestFirstAndTheyNeverMeet) {
   PhysBoxGeom* second = Phys_CreateBoxGeom(sim_.NextSlot(), sim_.space(), b, 2, 2, 2);
   EXPECT_EQ(b->firstGeom, second);
   EXPECT_EQ(second->bodyNext, first);
-  Phys_GeomSetBody(second, b);  // already its body: the list stays as it is
-  EXPECT_EQ(b->firstGeom, second);
-  EXPECT_EQ(second->bodyNext, first);
+  // Already their body: the list stays as it is, whichever of them is bound again.
+  for (PhysGeom* again : {static_cast<PhysGeom*>(second), first}) {
+    Phys_GeomSetBody(again, b);
+    EXPECT_EQ(b->firstGeom, second);
+    EXPECT_EQ(second->bodyNext, first);
+    EXPECT_EQ(first->bodyNext, nullptr);
+  }
   PairLog log;
   Phys_SpaceCollideAllPairs(sim_.space(), &log, &PairLog::Near);
   EXPECT_TRUE(log.pairs.empty());
