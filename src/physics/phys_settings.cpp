@@ -58,9 +58,11 @@ constexpr float kMax = PHYS_FLOAT_MAX;
 constexpr const char* kContactCfm = "Physics constraint force mixing magic parameter for contacts.";
 constexpr const char* kContactErp = "Physics error reduction magic parameter for contacts.";
 
-// The world class: its collider runs one geometry against the map.
+// The world class: its collider runs one shape against the map; transforms reach it through
+// their child, spaces through their members, and the world never meets itself.
 PhysColliderFn WorldGetCollider(int32_t other) {
-  return other == PHYS_GEOM_BOX || other >= PHYS_GEOM_BRUSHMODEL ? Phys_CollideGeomWithWorld : nullptr;
+  const bool shape = other == PHYS_GEOM_BOX || (other >= PHYS_GEOM_BRUSHMODEL && other <= PHYS_GEOM_GLASS);
+  return shape ? Phys_CollideGeomWithWorld : nullptr;
 }
 
 PhysColliderFn CapsuleGetCollider(int32_t other) { return other == PHYS_GEOM_CAPSULE ? Phys_CollideCapsules : nullptr; }

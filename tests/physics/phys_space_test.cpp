@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_trap.h"
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "physics/phys_object.h"
+#include "physics/phys_settings.h"
 #include "physics/phys_test_support.h"
 
 namespace {
@@ -88,9 +93,13 @@ TEST_F(PhysSpaceTest, ABodyListsItsGeometriesNewestFirstAndTheyNeverMeet) {
   PhysBoxGeom* second = Phys_CreateBoxGeom(sim_.NextSlot(), sim_.space(), b, 2, 2, 2);
   EXPECT_EQ(b->firstGeom, second);
   EXPECT_EQ(second->bodyNext, first);
-  Phys_GeomSetBody(second, b);  // already its body: the list stays as it is
-  EXPECT_EQ(b->firstGeom, second);
-  EXPECT_EQ(second->bodyNext, first);
+  // Already their body: the list stays as it is, whichever of them is bound again.
+  for (PhysGeom* again : {static_cast<PhysGeom*>(second), first}) {
+    Phys_GeomSetBody(again, b);
+    EXPECT_EQ(b->firstGeom, second);
+    EXPECT_EQ(second->bodyNext, first);
+    EXPECT_EQ(first->bodyNext, nullptr);
+  }
   PairLog log;
   Phys_SpaceCollideAllPairs(sim_.space(), &log, &PairLog::Near);
   EXPECT_TRUE(log.pairs.empty());
@@ -108,17 +117,18 @@ TEST_F(PhysSpaceTest, ThePairFiltersOfTheSpace) {
     bool secondBody;     // false: both without body
     int32_t asleep;      // how many of the two bodies are disabled
     bool maskMiss;
-    bool geomDisabled;
+    int32_t geomDisabled;  // 0 none, 1 the first made (later in the list), 2 the second (its head)
     bool offered;
   } cases[] = {
-      {"overlapping", 1.0f, true, 0, false, false, true},
-      {"touching bounds", 2.0f, true, 0, false, false, true},
-      {"apart", 2.01f, true, 0, false, false, false},
-      {"two body-less geometries", 1.0f, false, 0, false, false, false},
-      {"one asleep", 1.0f, true, 1, false, false, true},
-      {"both asleep", 1.0f, true, 2, false, false, false},
-      {"categories miss", 1.0f, true, 0, true, false, false},
-      {"geometry disabled", 1.0f, true, 0, false, true, false},
+      {"overlapping", 1.0f, true, 0, false, 0, true},
+      {"touching bounds", 2.0f, true, 0, false, 0, true},
+      {"apart", 2.01f, true, 0, false, 0, false},
+      {"two body-less geometries", 1.0f, false, 0, false, 0, false},
+      {"one asleep", 1.0f, true, 1, false, 0, true},
+      {"both asleep", 1.0f, true, 2, false, 0, false},
+      {"categories miss", 1.0f, true, 0, true, 0, false},
+      {"head geometry disabled", 1.0f, true, 0, false, 2, false},
+      {"later geometry disabled", 1.0f, true, 0, false, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,17 +152,19 @@ TEST_F(PhysSpaceTest, ThePairFiltersOfTheSpace) {
       g2->categoryBits = 2;
       g2->collideBits = 2;
     }
-    if (c.geomDisabled) g2->flags &= ~PHYS_GEOM_ENABLED;
+    if (c.geomDisabled) (c.geomDisabled == 1 ? g1 : g2)->flags &= ~PHYS_GEOM_ENABLED;
     PairLog log;
     Phys_SpaceCollideAllPairs(sim.space(), &log, &PairLog::Near);
     EXPECT_EQ(log.pairs.size(), c.offered ? 1u : 0u);
   }
 }
 
-TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) {
+TEST_F(PhysSpaceTest, SleepingAndDisabledMembersAreNeverOfferedAgainstAGeometryOrTheWorld) {
   PhysBody* awake = sim_.AddBox(0, 0, 0, 2, 2, 2);
   PhysBody* asleep = sim_.AddBox(0, 0, 0, 2, 2, 2);
   PhysGeom* loose = sim_.AddStaticBox(0, 0, 0, 2, 2, 2);
+  PhysBody* off = sim_.AddBox(0, 0, 0, 2, 2, 2);
+  off->firstGeom->flags &= ~PHYS_GEOM_ENABLED;  // a geometry taken out of collision
   Phys_BodyDisable(asleep);
   // A body-less probe over all of them, outside the space.
   GeomSlot slot;
@@ -163,7 +175,7 @@ TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) 
   probe->rotation = rotation;
   PairLog withGeom;
   Phys_SpaceCollideWithGeom(sim_.space(), &withGeom, probe, &PairLog::Near);
-  // The loose geometry shares the probe's (absent) body; the sleeping one is not offered.
+  // The loose geometry shares the probe's (absent) body; the sleeping and the disabled ones are not offered.
   ASSERT_EQ(withGeom.pairs.size(), 1u);
   EXPECT_EQ(withGeom.pairs[0].first, awake->firstGeom);
   PairLog withWorld;
@@ -171,6 +183,7 @@ TEST_F(PhysSpaceTest, SleepingMembersAreNeverOfferedAgainstAGeometryOrTheWorld) 
   ASSERT_EQ(withWorld.pairs.size(), 2u);
   for (const auto& p : withWorld.pairs) {
     EXPECT_NE(p.first, asleep->firstGeom);
+    EXPECT_NE(p.first, off->firstGeom);
     EXPECT_EQ(p.second, Phys_GetWorldGeom());
   }
   EXPECT_TRUE(withWorld.pairs[0].first == loose || withWorld.pairs[1].first == loose);
@@ -235,6 +248,51 @@ TEST_F(PhysSpaceTest, TransformGeometriesCarryTheirChildAtAnOffset) {
   EXPECT_FLOAT_EQ(ch.halfSize[0], 1.0f);
 }
 
+// A body turned a third of a way round (1, 1, 1): its x axis lies along world y, y along z, z along x.
+void TurnAboutTheDiagonal(PhysBody* b) {
+  const float r = 1.0f / std::sqrt(3.0f);
+  float q[4];
+  phystest::AxisAngleQuat(q, r, r, r, 2.0943951f);
+  Phys_BodySetQuaternion(b, q);
+}
+
+TEST_F(PhysSpaceTest, ABoxIsBoundedByItsSidesAsTheyLieInTheWorld) {
+  PhysBody* b = sim_.AddBox(10, 20, 30, 2, 4, 6);
+  TurnAboutTheDiagonal(b);
+  PhysGeom* g = b->firstGeom;
+  Phys_GeomComputeBounds(g);
+  // World x takes the 6 side, y the 2 side, z the 4 side.
+  const float expected[6] = {7, 13, 19, 21, 28, 32};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(g->bounds[i], expected[i], 1e-4f) << i;
+}
+
+TEST_F(PhysSpaceTest, ATransformPlacesItsChildByTheBodysTurnAndItsOwnAxes) {
+  PhysBody* b = sim_.AddBody(0, 0, 10);
+  float q[4];
+  phystest::AxisAngleQuat(q, 0, 0, 1, 1.5707964f);  // the body's x along world y
+  Phys_BodySetQuaternion(b, q);
+  PhysGeomTransform* t = Phys_CreateTransformGeom(sim_.NextSlot(), sim_.space(), b);
+  PhysBoxGeom* child = Phys_CreateBoxGeom(sim_.NextSlot(), sim_.space(), b, 2, 4, 6);
+  Phys_TransformSetChild(t, child);
+  // The child's own axes in body coordinates: x along body y, y along body z, z along body x.
+  const float offset[3] = {5, 0, 0};
+  const float axis[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+  Phys_TransformSetRelativePose(t, offset, axis);
+  Phys_GeomMoved(t);
+  Phys_GeomComputeBounds(t);
+  // Centre: the body turns the offset onto world y. The child's 2 side (along body y) lies along
+  // world -x, its 6 side (body x) along world y, its 4 side (body z) along z.
+  const float expected[6] = {-1, 1, 2, 8, 8, 12};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(t->bounds[i], expected[i], 1e-4f) << i;
+  // The size a trace takes: the offset in body coordinates, half the smallest side.
+  PhysGeomCenterAndHalfSize ch;
+  Phys_GeomGetCenterAndHalfSize(t, &ch);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(ch.offset[i], offset[i]) << i;
+    EXPECT_FLOAT_EQ(ch.halfSize[i], 1.0f) << i;
+  }
+}
+
 TEST_F(PhysSpaceTest, SpaceBoundsListOrderAndCursor) {
   Sim sim;
   Phys_SpaceComputeBounds(sim.space());
@@ -261,6 +319,73 @@ TEST_F(PhysSpaceTest, TheClassTableHoldsSixClasses) {
   EXPECT_EQ(Phys_RegisterGeomClass(&extra), -1);
   EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD)->dataSize, 0);
   EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD + 1), nullptr);
+}
+
+// The classes start-up registers: their data sizes, placeable bytes, bounds functions, and
+// which other classes their collider lookups answer for.
+class PhysStartupClassesTest : public ErrorTrapFixture {
+ protected:
+  void SetUp() override {
+    ErrorTrapFixture::SetUp();
+    Dvar_Shutdown();
+    Cmd_Shutdown();
+    Cmd_Init();
+    Dvar_Init();
+    Dvar_AllowCreation();
+    Phys_RegisterDvars();
+  }
+  void TearDown() override {
+    Dvar_Shutdown();
+    ErrorTrapFixture::TearDown();
+  }
+  Sim sim_;
+};
+
+TEST_F(PhysStartupClassesTest, SixClassesAnswerForTheirPartners) {
+  using BoundsFn = void (*)(PhysGeom*, float*);
+  const struct {
+    int32_t cls;
+    int32_t dataSize;
+    uint8_t placeable;
+    BoundsFn bounds;
+    uint32_t partners;  // bit i: the class's lookup gives a routine against class i
+  } rows[] = {
+      {PHYS_GEOM_BRUSHMODEL, 24, 1, Phys_BrushModelGeomBounds, 0},
+      {PHYS_GEOM_COLLMAP, 24, 1, Phys_CollmapGeomBounds, 0},
+      {PHYS_GEOM_CYLINDER, 12, 1, Phys_CylinderGeomBounds, 0},
+      {PHYS_GEOM_CAPSULE, 12, 1, Phys_CapsuleGeomBounds, 1u << PHYS_GEOM_CAPSULE},
+      {PHYS_GEOM_GLASS, 24, 1, Phys_GlassGeomBounds, 0},
+      // The world meets every shape with a body, never a transform, a space or itself.
+      {PHYS_GEOM_WORLD, 0, 0, Phys_WorldGeomBounds, 0xF9u},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.cls);
+    const PhysGeomClass* c = Phys_GetGeomClass(r.cls);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->dataSize, r.dataSize);
+    EXPECT_EQ(c->placeable, r.placeable);
+    EXPECT_EQ(c->bounds, r.bounds);
+    EXPECT_EQ(c->testBounds, nullptr);
+    for (int32_t other = 0; other < PHYS_GEOM_CLASS_COUNT; ++other) {
+      const bool routine = c->getCollider && c->getCollider(other);
+      EXPECT_EQ(routine, ((r.partners >> other) & 1u) != 0) << "against " << other;
+    }
+  }
+  EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD + 1), nullptr);
+
+  // Through the resolved table: two capsules meet; a box and a capsule, or two cylinders, never.
+  const PhysShapeGeomData shape = {3, 2.0f, 5.0f};
+  PhysGeom* cap1 = Phys_CreateCapsuleGeom(sim_.space(), sim_.AddBody(0, 0, 0), &shape);
+  PhysGeom* cap2 = Phys_CreateCapsuleGeom(sim_.space(), sim_.AddBody(3, 0, 0), &shape);
+  PhysGeom* cyl1 = Phys_CreateCylinderGeom(sim_.space(), sim_.AddBody(0, 0, 0), &shape);
+  PhysGeom* cyl2 = Phys_CreateCylinderGeom(sim_.space(), sim_.AddBody(3, 0, 0), &shape);
+  PhysBody* box = sim_.AddBox(3, 0, 0, 4, 4, 4);
+  PhysContact c[8];
+  EXPECT_GT(Phys_CollideGeoms(cap1, cap2, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(box->firstGeom, cap1, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(cap1, box->firstGeom, 8, c, sizeof(PhysContact)), 0);
+  EXPECT_EQ(Phys_CollideGeoms(cyl1, cyl2, 8, c, sizeof(PhysContact)), 0);
+  for (PhysGeom* g : {cap1, cap2, cyl1, cyl2}) Phys_GeomDestroy(g);
 }
 
 }  // namespace

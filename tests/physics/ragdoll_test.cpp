@@ -366,6 +366,46 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
     for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
 }
 
+// An explosion wakes a frozen ragdoll only while fewer ragdolls than the limit simulate and
+// its skeleton still has every bone it names; a refused wake keeps it frozen, without bodies.
+TEST_F(RagdollTest, AFrozenRagdollWakesOnlyUnderTheLimitAndWithItsBones) {
+  RagdollDef d = LegDef();
+  d.bones[2].endBoneName = 0;  // the toe is a follower of the foot
+  d.bones[2].lengthExtension = 0.0f;
+  d.followerCount = 1;
+  d.followers[0] = {14, 2, 0};
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0);
+  const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
+  const float centre[3] = {root[0], root[1], root[2]};
+  const auto blast = [&] { Ragdoll_ApplyExplosion(0, true, centre, 100.0f, 200.0f, nullptr, 1000.0f, true); };
+  const struct {
+    const char* name;
+    int32_t maxSimulating;  // with none simulating
+    ScrStringId endBone1;   // bone 1's end bone name in the definition
+    ScrStringId follower;   // the follower's bone name
+    bool wakes;
+  } cases[] = {
+      {"a limit of none", 0, 13, 14, false},
+      {"a bone the model no longer has", 4, 99, 14, false},
+      {"a follower the model no longer has", 4, 13, 99, false},
+      {"room and every bone", 1, 13, 14, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(r->state, RAGDOLL_FROZEN);
+    Ragdoll_GetSettings()->maxSimulating = c.maxSimulating;
+    Ragdoll_GetDefTable()[0].bones[1].endBoneName = c.endBone1;
+    Ragdoll_GetDefTable()[0].followers[0].boneName = c.follower;
+    blast();
+    EXPECT_EQ(r->state, c.wakes ? RAGDOLL_SIMULATING : RAGDOLL_FROZEN);
+    EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_ - (c.wakes ? 3 : 0));
+  }
+}
+
 TEST_F(RagdollTest, BonesAcrossTheWorldFreeTheRagdollAfterBuilding) {
   const struct {
     const char* name;

@@ -63,19 +63,21 @@ void TransformBounds(PhysGeomTransform* t) {
   child->rotation = savedRotation;
 }
 
+void RunDestructor(PhysGeom* geom, PhysWorld* world);
+
+// An owned child goes with its transform, its slot back to the pool of the transform's world.
+void Phys_TransformDestroyChild(PhysGeomTransform* t, PhysWorld* world) {
+  if (!t->ownsChild || !t->child) return;
+  PhysGeom* child = t->child;
+  t->child = nullptr;
+  RunDestructor(child, world);
+  Phys_FreeGeomSlot(child, world);
+}
+
 // Releases what a geometry's destructor owns: a transform's owned child, a space's members.
 void RunDestructor(PhysGeom* geom, PhysWorld* world) {
-  if (geom->type == PHYS_GEOM_TRANSFORM) {
-    auto* t = static_cast<PhysGeomTransform*>(geom);
-    if (t->ownsChild && t->child) {
-      PhysGeom* child = t->child;
-      t->child = nullptr;
-      RunDestructor(child, world);
-      Phys_FreeGeomSlot(child, world);
-    }
-  } else if (geom->type == PHYS_GEOM_SIMPLE_SPACE) {
-    Phys_SpaceEmpty(static_cast<PhysSpace*>(geom));
-  }
+  if (geom->type == PHYS_GEOM_TRANSFORM) Phys_TransformDestroyChild(static_cast<PhysGeomTransform*>(geom), world);
+  else if (geom->type == PHYS_GEOM_SIMPLE_SPACE) Phys_SpaceEmpty(static_cast<PhysSpace*>(geom));
 }
 
 void UnlinkFromBody(PhysGeom* geom) {
@@ -355,13 +357,8 @@ float* Phys_GeomGetRotation(PhysGeom* geom) { return geom->rotation; }
 // ---------------------------------------------------------------- transform geometry
 
 void Phys_TransformSetChild(PhysGeomTransform* transform, PhysGeom* child) {
-  if (transform->ownsChild && transform->child && transform->child != child) {
-    PhysWorld* world = transform->body ? transform->body->world : nullptr;
-    PhysGeom* old = transform->child;
-    transform->child = nullptr;
-    RunDestructor(old, world);
-    Phys_FreeGeomSlot(old, world);
-  }
+  PhysWorld* world = transform->body ? transform->body->world : nullptr;
+  if (transform->child != child) Phys_TransformDestroyChild(transform, world);
   if (child) {
     if (child->parentSpace) Phys_SpaceRemoveGeom(child->parentSpace, child);
     UnlinkFromBody(child);
