@@ -377,6 +377,15 @@ TEST_F(MissileFlight, AStickyGrenadeStopsAtTheWallItHitsAndKeepsItsFuse) {
   const float at = g->world.origin[2];
   Frame();
   EXPECT_EQ(g->world.origin[2], at);
+  // On its fuse the blast faces out of the wall, not down to the floor it never touched.
+  for (int32_t i = 0; i < 80 && WithEvent(EV_GRENADE_EXPLODE).empty(); ++i) Frame();
+  const std::vector<gentity*> blasts = WithEvent(EV_GRENADE_EXPLODE);
+  ASSERT_EQ(blasts.size(), 1u);
+  const float out[3] = {-1.0f, 0.0f, 0.0f};
+  int32_t parameter = -1;
+  for (const EventSlot& slot : blasts[0]->entityState.events)
+    if (slot.event == EV_GRENADE_EXPLODE) parameter = slot.parameter;
+  EXPECT_EQ(parameter, Math_DirToNormalIndex(out));
 }
 
 TEST_F(MissileFlight, TheLandingPredictionFindsWhereAndWhenTheGrenadeComesToRest) {
