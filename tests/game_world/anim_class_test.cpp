@@ -317,7 +317,7 @@ TEST_F(AnimClassMethods, AStateNearItsEndNotifiesThatItWillFinish) {
     float left;  // seconds of the animation still to play
     bool notifies;
   };
-  for (const Case& c : {Case{0.1f, false}, Case{0.04f, true}}) {
+  for (const Case& c : {Case{0.1f, false}, Case{0.06f, false}, Case{0.04f, true}}) {
     SCOPED_TRACE(c.left);
     FinishNotifies().clear();
     XAnimTree_SetAnimTime(tree, 1, 1.0f - c.left / length);

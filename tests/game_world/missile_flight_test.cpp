@@ -377,6 +377,15 @@ TEST_F(MissileFlight, AStickyGrenadeStopsAtTheWallItHitsAndKeepsItsFuse) {
   const float at = g->world.origin[2];
   Frame();
   EXPECT_EQ(g->world.origin[2], at);
+  // On its fuse the blast faces out of the wall, not down to the floor it never touched.
+  for (int32_t i = 0; i < 80 && WithEvent(EV_GRENADE_EXPLODE).empty(); ++i) Frame();
+  const std::vector<gentity*> blasts = WithEvent(EV_GRENADE_EXPLODE);
+  ASSERT_EQ(blasts.size(), 1u);
+  const float out[3] = {-1.0f, 0.0f, 0.0f};
+  int32_t parameter = -1;
+  for (const EventSlot& slot : blasts[0]->entityState.events)
+    if (slot.event == EV_GRENADE_EXPLODE) parameter = slot.parameter;
+  EXPECT_EQ(parameter, Math_DirToNormalIndex(out));
 }
 
 TEST_F(MissileFlight, TheLandingPredictionFindsWhereAndWhenTheGrenadeComesToRest) {
@@ -641,6 +650,25 @@ TEST_F(MissileFlight, AGrenadeRestingOnAnEntityFallsWhenItIsGone) {
   EXPECT_EQ(g->entityState.typeWords[MISSILE_WORD_GROUND], G_EntityNumber(crate));
   Frame();
   EXPECT_EQ(g->entityState.positionTrajectory.type, 0);  // still supported
+  G_ReleaseEntity(crate);
+  Frame();
+  EXPECT_NE(g->entityState.positionTrajectory.type, 0);
+  for (int32_t i = 0; i < 30; ++i) Frame();
+  EXPECT_NEAR(g->world.origin[2], 0.0f, 2.0f);
+}
+
+// A sticky grenade that hits the side of an entity rests on it as on a floor: it falls when the
+// entity goes.
+TEST_F(MissileFlight, AGrenadeStuckToTheSideOfAnEntityFallsWhenItIsGone) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* crate = Thing(0.0f, 0.0f, 100.0f, 16.0f);
+  const float velocity[3] = {800.0f, 0.0f, 0.0f};
+  gentity* g = Grenade(sticky_, -100.0f, 0.0f, 100.0f, velocity, 5000);
+  for (int32_t i = 0; i < 12 && g->entityState.positionTrajectory.type != 0; ++i) Frame();
+  ASSERT_EQ(g->entityState.positionTrajectory.type, 0);
+  EXPECT_NEAR(g->world.origin[0], -16.0f, 2.0f);
+  EXPECT_EQ(g->entityState.typeWords[MISSILE_WORD_GROUND], G_EntityNumber(crate));
   G_ReleaseEntity(crate);
   Frame();
   EXPECT_NE(g->entityState.positionTrajectory.type, 0);

@@ -185,6 +185,15 @@ TEST_F(Triggers, DamageThresholdAndAccumulation) {
   a->spawnflags = 2;
   hit(a, 60);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
+  // Not even a refused hit past all its health, which the damage entry cuts off at -999: the trigger
+  // still fires on the second 60 after it.
+  hit(a, 40000);
+  EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
+  a->spawnflags = 0;
+  hit(a, 60);
+  EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH - 60);
+  hit(a, 60);
+  EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
   Scr_ShutdownRuntime();
   Scr_ShutdownSystem();
   Scr_InitVariables();

@@ -2,6 +2,7 @@
 // queue of their "trigger" notifies.
 #include "game/world/g_triggers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -255,7 +256,10 @@ void G_TriggerDamagePainHandler(gentity* self, gentity* attacker, int32_t damage
 
 void G_TriggerDamageDie(gentity* self, gentity*, gentity* attacker, int32_t damage, int32_t mod, uint32_t, bool,
                         const float*, int32_t, int32_t) {
-  self->health = G_SaturateToInt(static_cast<double>(self->health) + damage);
+  // The entry cut the health off at -999 before this call, so the put-back can overshoot what the
+  // trigger had; it never holds more than its full count.
+  self->health = static_cast<int32_t>(
+      std::min<int64_t>(static_cast<int64_t>(self->health) + damage, TRIGGER_DAMAGE_HEALTH));
   DamagePain(self, attacker, damage, mod, true);
   if (!Word(self, TRIGGER_WORD_ACCUMULATION)) self->health = TRIGGER_DAMAGE_HEALTH;
 }
