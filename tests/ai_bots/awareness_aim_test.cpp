@@ -850,6 +850,93 @@ TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 11));
 }
 
+// A far gunshot whose place the bot's node cannot see is heard only by the two combatants of
+// the non-enemy side nearest to it; enemies near the shot do not take the bot's place.
+TEST_F(Awareness, AFarUnseenGunshotIsHeardOnlyByTheTwoNearestOfTheBotsSide) {
+  const float shot[3] = {5000, 0, 0};
+  struct Case {
+    const char* what;
+    float allyX[2];  // 0: no ally in that slot
+    float enemyX;    // 0: none
+    bool nodeSight;  // the bot's node sees the shot's
+    bool ignored;
+  } cases[] = {
+      {"the bot alone hears it", {0, 0}, 0, false, false},
+      {"one ally nearer: the bot is second", {4000, 0}, 0, false, false},
+      {"two allies nearer: the bot is third", {4000, 4500}, 0, false, true},
+      {"one ally and one enemy nearer", {4000, 0}, 4800, false, false},
+      {"a nearer ally and a farther one", {4000, -3000}, 0, false, false},
+      {"two allies nearer, but the place is in node sight", {4000, 4500}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathNode_LevelShutdown();
+    graph_ = std::make_unique<PathDataBuilder>(std::string("node 1 0 0 0\nnode 1 5000 0 0\n") +
+                                               (c.nodeSight ? "row 0 1\nrow 1 0\n" : ""));
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    const float far[3] = {-7000, 0, 0};
+    gentity* shooter = Client(6, 2, CLIENT_HUMAN, far);  // heard, not seen
+    for (int32_t i = 0; i < 2; ++i) {
+      const float at[3] = {c.allyX[i], 0, 0};
+      if (c.allyX[i] != 0.0f) Client(7 + i, 1, CLIENT_BOT, at);
+    }
+    if (c.enemyX != 0.0f) {
+      const float at[3] = {c.enemyX, 0, 0};
+      Client(9, 2, CLIENT_BOT, at);
+    }
+    bot->brain.attackIntentTime = level.time - 5000;
+    EXPECT_EQ(Bot_ShouldIgnoreNotice(bot, shooter->sentientRec, shot, nullptr, 11), c.ignored);
+    for (int32_t n : {6, 7, 8, 9}) {
+      if (g_entities[n].sentientRec) Sentient_Free(g_entities[n].sentientRec);
+      g_entities[n].sentientRec = nullptr;
+      g_entities[n].isLive = 0;
+      svs.clients[n].state = 0;
+    }
+  }
+}
+
+// A concussed bot whose hearing loss reaches "hearingDeaf" hears no footsteps or gunfire, not
+// even its enemy's; what it senses otherwise of its enemy still reaches it.
+TEST_F(Awareness, ADeafenedBotIgnoresWhatItHearsButNotItsEnemy) {
+  gentity* e = Enemy(3000, 1000, 100);
+  const float p[3] = {2000, 100, 0};
+  gentity* other = Client(6, 2, CLIENT_HUMAN, p);
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 2;
+  shock->soundEnabled = 1;
+  shock->soundFadeInTime = 1000;  // hearing = 1 - time since the start / 1000 at first
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 5000);
+  SetParam("hearingDeaf", 0.5f);
+  struct Case {
+    int32_t since;  // ms since the shock began
+    int32_t kind;
+    bool ignored;
+  } cases[] = {
+      {510, 2, false},  // 0.49: not deaf enough
+      {500, 2, true},   // 0.5: a footstep
+      {100, 11, true},  // 0.9: a gunshot
+      {100, 6, true},
+      {100, 14, false},  // sensed, not heard
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.since << " ms, kind " << c.kind);
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - c.since);
+    bot->brain.attackIntentTime = level.time - 5000;
+    EXPECT_EQ(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, c.kind), c.ignored);
+  }
+  const float far[3] = {3000, 0, 0};
+  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 2)) << "the enemy's footstep";
+  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 14)) << "the enemy sensed";
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
+}
+
 TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {
   SetParam("minAimResponse", 300);
   SetParam("maxAimResponse", 301);
