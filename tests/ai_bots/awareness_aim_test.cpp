@@ -723,6 +723,7 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   const ShellshockParams saved = *shock;
   shock->screenType = 1;  // flashed
   shock->screenFlashWhiteFadeTime = shock->screenFlashShotFadeTime = 1000;
+  shock->screenBlurBlendTime = 400;  // the strength every loaded shock has (0.4 s by default)
   ps.moveFlags |= MOVEF_SHOCKED;
   PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
   PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
@@ -745,6 +746,42 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
   bot->brain.grenadeBits = 0;
   bot->brain.scriptGrenadeKind = 0;
+}
+
+// A shock's blur clouds the bot's sight only while its strength, faded out over the shock's
+// last fade time, still rounds to something: with a strength of 1 the last half of the fade
+// leaves the bot's sight clear.
+TEST_F(Awareness, AFadingBlurStopsBlindingOnceItsStrengthRoundsToNothing) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 0;  // blurred
+  shock->screenBlurFadeTime = 1000;
+  shock->soundEnabled = 0;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 4000);
+  SetParam("visionBlinded", 0.0001f);
+  struct Case {
+    int32_t strength;
+    int32_t remaining;  // ms left of the shock
+    bool blinded;
+  } cases[] = {
+      {1, 2000, true},  // before the fade: full strength
+      {1, 600, true},   // round(0.6) = 1: 0.3 x 0.6 of sight lost
+      {1, 400, false},  // round(0.4) = 0
+      {400, 2, true},   // round(0.8) = 1: 0.3 x 0.002
+      {400, 1, false},  // round(0.4) = 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "strength " << c.strength << ", " << c.remaining << " ms left");
+    shock->screenBlurBlendTime = c.strength;
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time + c.remaining - 4000);
+    EXPECT_EQ(Bot_IsBlinded(bot), c.blinded);
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
 }
 
 // An enemy in a helicopter is in reach as far as the gun still does damage, three times its far
