@@ -817,6 +817,47 @@ TEST_F(Awareness, AHelicopterIsInReachAsFarAsTheGunStillDoesDamage) {
   g_clients[0].playerState.currentWeapon = 0;
 }
 
+// Without a gun that carries, an enemy is still in reach within the bot's melee distance.
+TEST_F(Awareness, AnEnemyWithinMeleeDistanceIsInReachWithoutAWeapon) {
+  Enemy(50, 1000, 100);
+  g_clients[0].playerState.currentWeapon = 0;
+  SetParam("meleeDist", 64.0f);
+  struct Case {
+    float dist;
+    bool inReach;
+  } cases[] = {{50, true}, {63.9f, true}, {64, false}, {200, false}};
+  for (const Case& c : cases) {
+    bot->brain.enemyDist = c.dist;
+    EXPECT_EQ(Bot_IsEnemyInReach(bot), c.inReach) << c.dist;
+  }
+}
+
+// A shock whose screen kind is "none" counts only when it also plays its sound.
+TEST_F(Awareness, AShockWithoutScreenOrSoundHasNoEffect) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);
+  struct Case {
+    int32_t kind;
+    uint8_t sound;
+    bool effect;
+  } cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, false}, {2, 1, true}};
+  for (const Case& c : cases) {
+    shock->screenType = c.kind;
+    shock->soundEnabled = c.sound;
+    float vision = 0.0f, hearing = 0.0f;
+    EXPECT_EQ(Bot_GetShockEffects(bot, &vision, &hearing), c.effect) << c.kind << " " << int{c.sound};
+  }
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
+  EXPECT_FALSE(Bot_GetShockEffects(bot, nullptr, nullptr)) << "no shock flag";
+  *shock = saved;
+}
+
 TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
   BotWeaponTable weapons;
   const uint32_t rifle = weapons.Add(BotWeapon{});
