@@ -751,6 +751,37 @@ TEST_F(BotCombat, ACookedGrenadeIsReleasedToGoOffAsItLands) {
   }
 }
 
+// The fire cone is widened by 0.2 for a target within 500 units; once met it is not checked
+// again until it is rolled anew.
+TEST_F(BotCombat, TheFireConeIsWiderForACloseTargetAndOnceMetStaysMet) {
+  const float at[3] = {1000, 0, 0};
+  gentity* e = SeenEnemy(at);
+  ps_->viewAngles[1] = 20.0f;
+  struct Case {
+    float x;
+    bool off;
+  } cases[] = {{300, false}, {499, false}, {501, true}, {800, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const float point[3] = {c.x, 0, 0};
+    float dot = 0.0f;
+    Bot_IsAimedAt(ai_, e, -2.0f, point, &dot);
+    // A cone just narrower than the aim: met only with the close target's widening.
+    ai_->brain.fireConeCos = dot + 0.1f;
+    ai_->brain.brainFlags |= 0x80u | 0x100u;
+    EXPECT_EQ(Bot_IsAimOffTarget(ai_, ps_, point), c.off);
+    EXPECT_EQ((ai_->brain.brainFlags & 0x100u) != 0, c.off);
+  }
+  // Met once, by a close target: a far target off the cone no longer holds the fire back.
+  const float close[3] = {300, 0, 0}, far[3] = {800, 0, 0};
+  float dot = 0.0f;
+  Bot_IsAimedAt(ai_, e, -2.0f, close, &dot);
+  ai_->brain.fireConeCos = dot + 0.1f;
+  ai_->brain.brainFlags |= 0x80u | 0x100u;
+  ASSERT_FALSE(Bot_IsAimOffTarget(ai_, ps_, close));
+  EXPECT_FALSE(Bot_IsAimOffTarget(ai_, ps_, far));
+}
+
 bool AllClear(const float*, const float*, float, int32_t, int32_t) { return true; }
 
 // Over the thinks of a throw the bot keeps the offhand button down while the grenade cooks in
