@@ -11,6 +11,7 @@
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_memory.h"
@@ -815,6 +816,33 @@ TEST_F(Awareness, AHelicopterIsInReachAsFarAsTheGunStillDoesDamage) {
   }
   e->entityState.kind = ET_PLAYER;
   g_clients[0].playerState.currentWeapon = 0;
+}
+
+// An enemy that faces the bot is fought out to one and a half times the gun's far damage range;
+// a dead enemy is not fought.
+TEST_F(Awareness, AFacingEnemyIsFoughtOutToOneAndAHalfFarRanges) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});  // far range 2000
+  BG_SetRecordValue<int32_t>(bg_weaponRegistry.defs[rifle], wd::kMinDamage, 20);
+  PlayerState& ps = g_clients[0].playerState;
+  BotWeaponTable::Give(&ps, rifle, 30, 90);
+  ps.currentWeapon = rifle;
+  gentity* e = Enemy(100, 1000, 100);
+  e->world.angles[1] = 180.0f;  // looking back along the corridor at the bot
+  struct Case {
+    float dist;
+    int32_t health;
+    bool fight;
+  } cases[] = {{1900, 100, true}, {2900, 100, true}, {3100, 100, false}, {1900, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dist << " health " << c.health);
+    ASSERT_TRUE(Bot_IsEntityFacingMe(bot, e));
+    bot->brain.enemyDist = c.dist;
+    e->health = c.health;
+    EXPECT_EQ(Bot_CanFightNow(bot), c.fight);
+  }
+  e->health = 100;
+  ps.currentWeapon = 0;
 }
 
 // Without a gun that carries, an enemy is still in reach within the bot's melee distance.
