@@ -36,6 +36,7 @@
 #include "database/assets/models.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_script_field_services.h"
+#include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "game/players/p_client_life.h"
@@ -273,6 +274,31 @@ TEST_F(Agents, TheAgentTeamReachesTheCharacterRecord) {
   EXPECT_EQ(g_clientAnimInfo[n].team, 3);
   EXPECT_EQ(g_clientAnimInfo[n].entityNumber, n);
   EXPECT_EQ(g_clientAnimInfo[n].inUse, 1);
+}
+
+// An agent record that does not sit in its entity's slot refuses a new name or team with a
+// script error and keeps what it had; the team's text is read before the refusal.
+TEST_F(Agents, AnAgentRecordOutOfItsSlotRefusesANameAndATeam) {
+  gentity* ent = Agent_Alloc();
+  ASSERT_NE(ent, nullptr);
+  const int32_t n = G_EntityNumber(ent);
+  const ScrValue allies = Scr_MakeString(ScrStr_FromText("allies", 0));
+  Agent_WriteField(ent->agentRec, 1, &allies);
+  ASSERT_EQ(ent->agentRec->state.team, 2);
+  ent->agentRec->state.entityNumber = n + 1;  // the record no longer matches its entity
+  const ScrValue axis = Scr_MakeString(ScrStr_FromText("axis", 0));
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  QzTest_Unwound([&] { Agent_WriteField(ent->agentRec, 1, &axis); });
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(ent->agentRec->state.team, 2);
+  EXPECT_EQ(g_clientAnimInfo[n].team, 2);
+  EXPECT_NE(g_clientAnimInfo[n + 1].team, 1);
+  const ScrValue none = Scr_MakeUndefined();
+  ent->agentRec->state.name = 5;
+  QzTest_Unwound([&] { Agent_WriteField(ent->agentRec, 0, &none); });
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 2);
+  EXPECT_EQ(ent->agentRec->state.name, 5);
+  ent->agentRec->state.entityNumber = n;
 }
 
 TEST_F(Agents, AnUnknownAnimationClassIsADropError) {

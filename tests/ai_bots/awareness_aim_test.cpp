@@ -11,6 +11,7 @@
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_memory.h"
@@ -723,6 +724,7 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   const ShellshockParams saved = *shock;
   shock->screenType = 1;  // flashed
   shock->screenFlashWhiteFadeTime = shock->screenFlashShotFadeTime = 1000;
+  shock->screenBlurBlendTime = 400;  // the strength every loaded shock has (0.4 s by default)
   ps.moveFlags |= MOVEF_SHOCKED;
   PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
   PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
@@ -745,6 +747,42 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
   bot->brain.grenadeBits = 0;
   bot->brain.scriptGrenadeKind = 0;
+}
+
+// A shock's blur clouds the bot's sight only while its strength, faded out over the shock's
+// last fade time, still rounds to something: with a strength of 1 the last half of the fade
+// leaves the bot's sight clear.
+TEST_F(Awareness, AFadingBlurStopsBlindingOnceItsStrengthRoundsToNothing) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 0;  // blurred
+  shock->screenBlurFadeTime = 1000;
+  shock->soundEnabled = 0;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 4000);
+  SetParam("visionBlinded", 0.0001f);
+  struct Case {
+    int32_t strength;
+    int32_t remaining;  // ms left of the shock
+    bool blinded;
+  } cases[] = {
+      {1, 2000, true},  // before the fade: full strength
+      {1, 600, true},   // round(0.6) = 1: 0.3 x 0.6 of sight lost
+      {1, 400, false},  // round(0.4) = 0
+      {400, 2, true},   // round(0.8) = 1: 0.3 x 0.002
+      {400, 1, false},  // round(0.4) = 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "strength " << c.strength << ", " << c.remaining << " ms left");
+    shock->screenBlurBlendTime = c.strength;
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time + c.remaining - 4000);
+    EXPECT_EQ(Bot_IsBlinded(bot), c.blinded);
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
 }
 
 // An enemy in a helicopter is in reach as far as the gun still does damage, three times its far
@@ -778,6 +816,74 @@ TEST_F(Awareness, AHelicopterIsInReachAsFarAsTheGunStillDoesDamage) {
   }
   e->entityState.kind = ET_PLAYER;
   g_clients[0].playerState.currentWeapon = 0;
+}
+
+// An enemy that faces the bot is fought out to one and a half times the gun's far damage range;
+// a dead enemy is not fought.
+TEST_F(Awareness, AFacingEnemyIsFoughtOutToOneAndAHalfFarRanges) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});  // far range 2000
+  BG_SetRecordValue<int32_t>(bg_weaponRegistry.defs[rifle], wd::kMinDamage, 20);
+  PlayerState& ps = g_clients[0].playerState;
+  BotWeaponTable::Give(&ps, rifle, 30, 90);
+  ps.currentWeapon = rifle;
+  gentity* e = Enemy(100, 1000, 100);
+  e->world.angles[1] = 180.0f;  // looking back along the corridor at the bot
+  struct Case {
+    float dist;
+    int32_t health;
+    bool fight;
+  } cases[] = {{1900, 100, true}, {2900, 100, true}, {3100, 100, false}, {1900, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dist << " health " << c.health);
+    ASSERT_TRUE(Bot_IsEntityFacingMe(bot, e));
+    bot->brain.enemyDist = c.dist;
+    e->health = c.health;
+    EXPECT_EQ(Bot_CanFightNow(bot), c.fight);
+  }
+  e->health = 100;
+  ps.currentWeapon = 0;
+}
+
+// Without a gun that carries, an enemy is still in reach within the bot's melee distance.
+TEST_F(Awareness, AnEnemyWithinMeleeDistanceIsInReachWithoutAWeapon) {
+  Enemy(50, 1000, 100);
+  g_clients[0].playerState.currentWeapon = 0;
+  SetParam("meleeDist", 64.0f);
+  struct Case {
+    float dist;
+    bool inReach;
+  } cases[] = {{50, true}, {63.9f, true}, {64, false}, {200, false}};
+  for (const Case& c : cases) {
+    bot->brain.enemyDist = c.dist;
+    EXPECT_EQ(Bot_IsEnemyInReach(bot), c.inReach) << c.dist;
+  }
+}
+
+// A shock whose screen kind is "none" counts only when it also plays its sound.
+TEST_F(Awareness, AShockWithoutScreenOrSoundHasNoEffect) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);
+  struct Case {
+    int32_t kind;
+    uint8_t sound;
+    bool effect;
+  } cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, false}, {2, 1, true}};
+  for (const Case& c : cases) {
+    shock->screenType = c.kind;
+    shock->soundEnabled = c.sound;
+    float vision = 0.0f, hearing = 0.0f;
+    EXPECT_EQ(Bot_GetShockEffects(bot, &vision, &hearing), c.effect) << c.kind << " " << int{c.sound};
+  }
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
+  EXPECT_FALSE(Bot_GetShockEffects(bot, nullptr, nullptr)) << "no shock flag";
+  *shock = saved;
 }
 
 TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
@@ -848,6 +954,93 @@ TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   bot->brain.attackIntentTime = level.time - 100;
   EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, 11));
   EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 11));
+}
+
+// A far gunshot whose place the bot's node cannot see is heard only by the two combatants of
+// the non-enemy side nearest to it; enemies near the shot do not take the bot's place.
+TEST_F(Awareness, AFarUnseenGunshotIsHeardOnlyByTheTwoNearestOfTheBotsSide) {
+  const float shot[3] = {5000, 0, 0};
+  struct Case {
+    const char* what;
+    float allyX[2];  // 0: no ally in that slot
+    float enemyX;    // 0: none
+    bool nodeSight;  // the bot's node sees the shot's
+    bool ignored;
+  } cases[] = {
+      {"the bot alone hears it", {0, 0}, 0, false, false},
+      {"one ally nearer: the bot is second", {4000, 0}, 0, false, false},
+      {"two allies nearer: the bot is third", {4000, 4500}, 0, false, true},
+      {"one ally and one enemy nearer", {4000, 0}, 4800, false, false},
+      {"a nearer ally and a farther one", {4000, -3000}, 0, false, false},
+      {"two allies nearer, but the place is in node sight", {4000, 4500}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathNode_LevelShutdown();
+    graph_ = std::make_unique<PathDataBuilder>(std::string("node 1 0 0 0\nnode 1 5000 0 0\n") +
+                                               (c.nodeSight ? "row 0 1\nrow 1 0\n" : ""));
+    graph_->StartLevel();
+    Sentient_InvalidateNearestNode(bot->head.sentient);
+    const float far[3] = {-7000, 0, 0};
+    gentity* shooter = Client(6, 2, CLIENT_HUMAN, far);  // heard, not seen
+    for (int32_t i = 0; i < 2; ++i) {
+      const float at[3] = {c.allyX[i], 0, 0};
+      if (c.allyX[i] != 0.0f) Client(7 + i, 1, CLIENT_BOT, at);
+    }
+    if (c.enemyX != 0.0f) {
+      const float at[3] = {c.enemyX, 0, 0};
+      Client(9, 2, CLIENT_BOT, at);
+    }
+    bot->brain.attackIntentTime = level.time - 5000;
+    EXPECT_EQ(Bot_ShouldIgnoreNotice(bot, shooter->sentientRec, shot, nullptr, 11), c.ignored);
+    for (int32_t n : {6, 7, 8, 9}) {
+      if (g_entities[n].sentientRec) Sentient_Free(g_entities[n].sentientRec);
+      g_entities[n].sentientRec = nullptr;
+      g_entities[n].isLive = 0;
+      svs.clients[n].state = 0;
+    }
+  }
+}
+
+// A concussed bot whose hearing loss reaches "hearingDeaf" hears no footsteps or gunfire, not
+// even its enemy's; what it senses otherwise of its enemy still reaches it.
+TEST_F(Awareness, ADeafenedBotIgnoresWhatItHearsButNotItsEnemy) {
+  gentity* e = Enemy(3000, 1000, 100);
+  const float p[3] = {2000, 100, 0};
+  gentity* other = Client(6, 2, CLIENT_HUMAN, p);
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 2;
+  shock->soundEnabled = 1;
+  shock->soundFadeInTime = 1000;  // hearing = 1 - time since the start / 1000 at first
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 5000);
+  SetParam("hearingDeaf", 0.5f);
+  struct Case {
+    int32_t since;  // ms since the shock began
+    int32_t kind;
+    bool ignored;
+  } cases[] = {
+      {510, 2, false},  // 0.49: not deaf enough
+      {500, 2, true},   // 0.5: a footstep
+      {100, 11, true},  // 0.9: a gunshot
+      {100, 6, true},
+      {100, 14, false},  // sensed, not heard
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.since << " ms, kind " << c.kind);
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - c.since);
+    bot->brain.attackIntentTime = level.time - 5000;
+    EXPECT_EQ(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, c.kind), c.ignored);
+  }
+  const float far[3] = {3000, 0, 0};
+  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 2)) << "the enemy's footstep";
+  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 14)) << "the enemy sensed";
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
 }
 
 TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {

@@ -751,6 +751,82 @@ TEST_F(BotCombat, ACookedGrenadeIsReleasedToGoOffAsItLands) {
   }
 }
 
+// The fire cone is widened by 0.2 for a target within 500 units; once met it is not checked
+// again until it is rolled anew.
+TEST_F(BotCombat, TheFireConeIsWiderForACloseTargetAndOnceMetStaysMet) {
+  const float at[3] = {1000, 0, 0};
+  gentity* e = SeenEnemy(at);
+  ps_->viewAngles[1] = 20.0f;
+  struct Case {
+    float x;
+    bool off;
+  } cases[] = {{300, false}, {499, false}, {501, true}, {800, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const float point[3] = {c.x, 0, 0};
+    float dot = 0.0f;
+    Bot_IsAimedAt(ai_, e, -2.0f, point, &dot);
+    // A cone just narrower than the aim: met only with the close target's widening.
+    ai_->brain.fireConeCos = dot + 0.1f;
+    ai_->brain.brainFlags |= 0x80u | 0x100u;
+    EXPECT_EQ(Bot_IsAimOffTarget(ai_, ps_, point), c.off);
+    EXPECT_EQ((ai_->brain.brainFlags & 0x100u) != 0, c.off);
+  }
+  // Met once, by a close target: a far target off the cone no longer holds the fire back.
+  const float close[3] = {300, 0, 0}, far[3] = {800, 0, 0};
+  float dot = 0.0f;
+  Bot_IsAimedAt(ai_, e, -2.0f, close, &dot);
+  ai_->brain.fireConeCos = dot + 0.1f;
+  ai_->brain.brainFlags |= 0x80u | 0x100u;
+  ASSERT_FALSE(Bot_IsAimOffTarget(ai_, ps_, close));
+  EXPECT_FALSE(Bot_IsAimOffTarget(ai_, ps_, far));
+}
+
+bool AllClear(const float*, const float*, float, int32_t, int32_t) { return true; }
+
+// Over the thinks of a throw the bot keeps the offhand button down while the grenade cooks in
+// its hand, and lets go so that it goes off as it lands: a 3 s fuse less the flight and the
+// cook precision of 200.
+TEST_F(BotCombat, ABotHoldsACookedGrenadeOverItsThinksUntilItsReleaseTime) {
+  ai_->profile.params.flags |= 0x1;  // "allowGrenades"
+  const BotDifficultyParamRow* precision = Bot_FindDifficultyParam("grenadeCookPrecision");
+  ASSERT_NE(precision, nullptr);
+  Param(precision->position, 200.0f);
+  BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);
+  frag.offhandClass = 1;
+  frag.speed = 800;
+  frag.fuseTime = 3000;
+  frag.cookable = true;
+  const uint32_t w = weapons_->Add(frag);
+  BotWeaponTable::Give(ps_, w, 2, 0);
+  Bot_SetThrowTraceFunction(AllClear);
+  BotBrain& b = ai_->brain;
+  const float target[3] = {400, 0, 0};
+  std::memcpy(b.scriptGrenadeTarget, target, sizeof(target));
+  b.grenadeBits |= 0x4;
+  b.scriptGrenadeAimUntil = b.scriptGrenadeSetTime = level.time;
+  UserCmd cmd{};
+  ASSERT_TRUE(Bot_DecideGrenade(ai_, &cmd));
+  EXPECT_EQ(cmd.buttonBits & 0x4000u, 0x4000u);
+  const int32_t start = level.time;
+  const int32_t release = start + 3000 - b.flightTime - 200;
+  ASSERT_GT(b.flightTime, 0);
+  ASSERT_LT(release - start, 3000);
+  // The press raises the grenade: it is held in the offhand until the button goes up.
+  ps_->weaponModeBits |= 0x2;
+  ps_->offhandWeapon = w;
+  ps_->weaponHands[Bot_GetActiveHand(ps_)].state = WS_OFFHAND_HELD;
+  int32_t letGo = 0;
+  while (level.time < start + 3000 && letGo == 0) {
+    level.time += 50;
+    UserCmd think{};
+    Bot_DecideGrenade(ai_, &think);
+    if (!(think.buttonBits & 0x4000u)) letGo = level.time;
+  }
+  EXPECT_GE(letGo, release);
+  EXPECT_LT(letGo, release + 50);
+}
+
 TEST_F(BotCombat, AThrowWaitsTwoSecondsAfterAFailedSearch) {
   ai_->profile.params.flags |= 0x1;  // "allowGrenades"
   BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);

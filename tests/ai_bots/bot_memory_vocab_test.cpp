@@ -183,4 +183,27 @@ TEST_F(BotMemory, SearchPointsClusterRepeatedDeathsToOneCampingKiller) {
   EXPECT_EQ(Bot_CollectSearchPoints(bot, false, out, 9), 0);
 }
 
+// Newest first, eighteen lone deaths to eighteen campers fill every cluster, so the two older
+// deaths to one more camper open none and give no point; with humans only, deaths to a camping
+// bot are not counted at all.
+TEST_F(BotMemory, SearchPointsStopOpeningClustersAtEighteenAndHumansOnlySkipsBotKillers) {
+  gentity* camperBot = Client(7, 2, CLIENT_BOT);
+  const int32_t b = static_cast<int32_t>(camperBot - g_entities);
+  auto death = [this](int32_t time, float x, int32_t e) {
+    level.time = time;
+    const float p[3] = {x, 0, 0};
+    Bot_AddMemoryEvent(bot, 1, 0, p, nullptr, e);
+    bot->profile.memoryEvents[(bot->profile.memoryWriteIndex + 31) % 32].flags = 1;
+  };
+  float out[9][3];
+  death(20000, 0, b);
+  death(20100, 100, b);
+  level.time = 21000;
+  EXPECT_EQ(Bot_CollectSearchPoints(bot, false, out, 9), 1);
+  EXPECT_EQ(Bot_CollectSearchPoints(bot, true, out, 9), 0);
+  for (int32_t i = 0; i < 18; ++i) death(22000 + i * 100, 1000.0f * static_cast<float>(i + 1), 20 + i);
+  level.time = 25000;
+  EXPECT_EQ(Bot_CollectSearchPoints(bot, false, out, 9), 0);
+}
+
 }  // namespace

@@ -107,6 +107,7 @@ TEST_F(BotPaths, DeathsAvoidOrdersAndFlaggedZonesSteerTheRoute) {
     bool ffa;
     bool secondSearch;
     int32_t via;
+    int32_t enemy = 0;  // 1 hunted, 2 pinned by the path, 3 only targeted
   } cases[] = {
       {"no memory: the short way", "0", 0, false, 0, false, false, 1},
       {"an ally died in the north", "0", 1, true, 0, false, false, 2},
@@ -115,6 +116,10 @@ TEST_F(BotPaths, DeathsAvoidOrdersAndFlaggedZonesSteerTheRoute) {
       {"free-for-all: no team memories", "0", 1, true, 0, true, false, 1},
       {"a second search in the frame is plain", "0", 1, true, 0, false, true, 1},
       {"the north zone is flagged", "256", 0, false, 0, false, false, 2},
+      // An enemy the bot hunts or its path is pinned to drops every memory and style weight.
+      {"hunting the enemy: memories are dropped", "0", 1, true, 0, false, false, 1, 1},
+      {"pinned to the enemy: memories are dropped", "0", 1, true, 0, false, false, 1, 2},
+      {"only targeting the enemy: memories count", "0", 1, true, 0, false, false, 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +128,16 @@ TEST_F(BotPaths, DeathsAvoidOrdersAndFlaggedZonesSteerTheRoute) {
     AIState* ai = Bot(1, 1, start);
     AIState* ally = Bot(3, 1, far);
     aiTeamModeFFA = c.ffa ? 1 : 0;
+    if (c.enemy != 0) {
+      const float there[3] = {-3000, -3000, 0};
+      gentity* enemy = Client(5, 2, CLIENT_HUMAN, there);
+      Sentient_SetEnemy(ai->head.sentient, enemy, false);
+      if (c.enemy == 1) ai->brain.brainFlags |= 0x10000u;
+      if (c.enemy == 2) {
+        ai->brain.pathEnemyEntity = G_EntityNumber(enemy);
+        ai->brain.pathEnemyUntil = level.time + 1000;
+      }
+    }
     if (c.memoryKind != 0) {
       AIState* who = c.allyMemory ? ally : ai;
       const float north[3] = {150, 60, 0}, from[3] = {0, 0, 0};
@@ -140,7 +155,7 @@ TEST_F(BotPaths, DeathsAvoidOrdersAndFlaggedZonesSteerTheRoute) {
     EXPECT_FLOAT_EQ(ai->brain.pathDest.radius, 16.0f);
     aiTeamModeFFA = 0;
     PathNode_LevelShutdown();
-    for (int32_t slot : {1, 3}) Bot_ClearClientAIArea(slot);
+    for (int32_t slot : {1, 3, 5}) Bot_ClearClientAIArea(slot);
     Sentient_InitAll();
   }
 }
@@ -155,6 +170,54 @@ constexpr const char* kOverATraversal = R"(
   link 1 2
   link2 2 3
 )";
+
+// A bot that has just been woken or respawned gets the wide cost jitter, so bots leaving one
+// spawn together spread over the routes; later requests use the narrow one.
+TEST_F(BotPaths, AFreshlyWokenBotSearchesWithTheWideJitter) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  struct Case {
+    int32_t sinceIdle;
+    int32_t jitter;
+  } cases[] = {{0, 1000}, {4999, 1000}, {5000, 200}, {60000, 200}};
+  for (const Case& c : cases) {
+    ai->brain.brainIdleTime = level.time - c.sinceIdle;
+    ASSERT_TRUE(RequestTo(ai, 3));
+    EXPECT_EQ(AIPath_GetJitterRange(&ai->head.path), c.jitter) << c.sinceIdle;
+  }
+}
+
+// A short path (one or two waypoints) ends near enough once the bot stands over its end, as
+// on a ledge above it; a longer one, and a given point, are measured in three dimensions.
+TEST_F(BotPaths, NearThePathEndIgnoresHeightOnlyOnAShortPath) {
+  struct Case {
+    const char* graph;
+    int32_t goalNode;
+    bool near;
+  } cases[] = {
+      {"node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n", 1, true},
+      {"node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nlink2 0 1\nlink2 1 2\n", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graph);
+    Graph(c.graph);
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    ASSERT_TRUE(RequestTo(ai, c.goalNode));
+    ASSERT_EQ(ai->head.path.count > 2, !c.near) << ai->head.path.count;
+    float end[3];
+    AIPath_GetGoalWorldPos(&ai->head.path, end);
+    const float above[3] = {end[0] + 3.0f, end[1], end[2] + 100.0f};
+    std::memcpy(ai->head.entity->world.origin, above, sizeof(above));
+    EXPECT_EQ(Bot_IsNearPathEnd(ai, 0.0f), c.near);
+    EXPECT_FALSE(Bot_IsPointNearPathEnd(ai, 0.0f, above));
+    EXPECT_TRUE(Bot_IsPointNearPathEnd(ai, 0.0f, end));
+    PathNode_LevelShutdown();
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
 
 TEST_F(BotPaths, ABannedTraversalIsTakenOnlyByTheRelaxedRetry) {
   Graph(kOverATraversal);

@@ -106,6 +106,18 @@ TEST_F(Perception, SightTracesDropFoliageCloseToTheEye) {
   EXPECT_FALSE(AI_CanSeePoint(bot, eye, far, 2047, false));
 }
 
+// A bot's brain starts out looking past foliage at its eye: a bush it stands in does not hide
+// an enemy beyond it, while the same bush hides it from an AI that has the flag cleared.
+TEST_F(Perception, AFreshBotBrainSeesPastABushAtItsEye) {
+  Bot_InitBrain(bot, bot->head.entity);
+  const float eye[3] = {0, 0, 0}, far[3] = {1000, 0, 0};
+  // The bush: foliage on the first few units from the eye.
+  g_blocked = [](const TraceCall& t) { return (t.mask & AI_CONTENTS_FOLIAGE) && t.from[0] < 10.0f; };
+  EXPECT_TRUE(AI_CanSeePoint(bot, eye, far, 2047, false));
+  bot->head.ignoreCloseFoliage = 0;
+  EXPECT_FALSE(AI_CanSeePoint(bot, eye, far, 2047, false));
+}
+
 TEST_F(Perception, ViewConeAndRange) {
   AIState* ai = bot;
   ai->head.viewForward[0] = 1;  // set by the eye update from the player's yaw 0

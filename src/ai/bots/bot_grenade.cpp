@@ -118,7 +118,9 @@ int32_t Bot_GrenadeReleaseTime(AIState* ai) {
   int32_t t = Now();
   gentity* e = AI_GetEnemyEntity(ai);
   const bool unwatched = !e || !Bot_CanSeeEnemy(ai) || !Bot_IsEntityFacingMe(ai, e) || Bot_HasRiotShieldOut(e);
-  if (unwatched && (b.grenadeBits & (kLethalThrow | kTacticalThrow)) && Bot_CanCookGrenade(b.ps, b.grenadeWeapon)) {
+  // The throw is under way as long as the grenade is held, not only while its start bits
+  // stand: the decision clears those on every think of the throw before it asks for this time.
+  if (unwatched && Bot_IsThrowingGrenade(ai) && Bot_CanCookGrenade(b.ps, b.grenadeWeapon)) {
     const float precision = Param(ai, "grenadeCookPrecision");
     if (b.throwStartTime > 0 && precision >= 0.0f)
       t = b.throwStartTime + Bot_GetGrenadeFuseTime(b.ps, b.grenadeWeapon) - b.flightTime -

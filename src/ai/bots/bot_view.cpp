@@ -195,7 +195,11 @@ bool Bot_GetShockEffects(AIState* ai, float* vision, float* hearing) {
   const float remaining = static_cast<float>(start + duration - level.time);
   const int32_t kind = p->screenType;
   const float fade = static_cast<float>(p->screenBlurFadeTime);
-  if (vision) {
+  // The blur's strength fades out with the shock's last fade time; once it rounds to nothing
+  // the shock no longer clouds the bot's sight.
+  float strength = static_cast<float>(p->screenBlurBlendTime);
+  if (remaining < fade) strength = std::round(remaining / fade * strength);
+  if (vision && strength > 0.0f) {
     if (kind == 0) {
       *vision += 0.3f * std::min(fade > 0.0f ? remaining / fade : 1.0f, 1.0f);
     } else if (kind == 1) {
