@@ -183,14 +183,16 @@ TEST_F(AnimDeltaBuiltins, YawAndAngleDeltas) {
     const Result yaw = Call(0x88, args);
     EXPECT_EQ(yaw.errors, 0u) << c.what;
     ASSERT_EQ(yaw.value.type, SCR_FLOAT) << c.what;
-    EXPECT_NEAR(std::fabs(yaw.value.u.floatValue), c.yaw, 0.05f) << c.what;
+    // A half turn is 180 or -180; any smaller turn keeps its sign (counterclockwise is positive).
+    const auto turn = [&c](float y) { return c.yaw == 180.0f ? std::fabs(y) : y; };
+    EXPECT_NEAR(turn(yaw.value.u.floatValue), c.yaw, 0.05f) << c.what;
     std::vector<ScrValue> again{Anim(c.anim)};
     for (float t : c.times) again.push_back(SvFloat(t));
     const Result angles = Call(0x211, again);
     EXPECT_EQ(angles.errors, 0u) << c.what;
     const std::array<float, 3> a = Vec(angles.value);
     EXPECT_NEAR(a[0], 0.0f, 0.05f) << c.what;
-    EXPECT_NEAR(std::fabs(a[1]), c.yaw, 0.05f) << c.what;
+    EXPECT_NEAR(turn(a[1]), c.yaw, 0.05f) << c.what;
     EXPECT_NEAR(a[2], 0.0f, 0.05f) << c.what;
     Scr_Release(angles.value);
   }
