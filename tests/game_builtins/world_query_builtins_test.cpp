@@ -474,6 +474,7 @@ TEST_F(WorldQueryBuiltins, EntityQuestionsTellPlayersBotsAgentsAndSpawnersApart)
   svs.clients[1].botKind = 0;
   svs.clientCount = savedCount;
   Sentient_Free(agent->sentientRec);
+  for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};  // the agent goes with the test
 }
 
 }  // namespace

@@ -520,9 +520,13 @@ TEST_F(VehicleMethods, AHelicopterOfAnotherVehicleTypeIsADropError) {
   player->isLive = 1;
   player->gameClient = &g_clients[0];
   const ScrValue owner = Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, SCR_CLASS_ENTITY)));
+  ScrValue* const base = g_vm.top;
   EXPECT_FALSE(Com_RunWithRecovery([&] {
     Call(0x18D, {owner, SvVector(0, 0, 0), SvVector(0, 0, 0), SvString("jeep"), SvString("veh_jeep")});
   }));
+  // The unwound call left its arguments on the stack.
+  if (g_vm.argCount) Scr_ClearPendingArgs();
+  while (g_vm.top > base) Scr_Release(*g_vm.top--);
   EXPECT_NE(std::string(Com_GetErrorMessage()).find("Can't spawn a helicopter of vehicletype [jeep]"), std::string::npos)
       << Com_GetErrorMessage();
   player->gameClient = nullptr;
