@@ -29,7 +29,7 @@ void* Alloc(int32_t size) {
 }
 
 const char* TreeText(const char* path) {
-  return std::string(path) == "animtrees/movers.atr" ? "step\nturn\nhalfturn\nstart\n" : nullptr;
+  return std::string(path) == "animtrees/movers.atr" ? "step\nturn\nhalfturn\nstart\ntilt\n" : nullptr;
 }
 
 // A 30-frame animation whose root moves by the translation keys (frames 0, 15, 30) and turns
@@ -68,12 +68,14 @@ class AnimDeltaBuiltins : public AnimFixture {
                 Mover("turn", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, XANIM_FLAG_DELTA_YAW, {{0, 0, kHalf, kHalf}}),
                 Mover("halfturn", {{0, 0, 0}}, XANIM_FLAG_DELTA_YAW, {{0, 0, 0, 32767}, {0, 0, 32767, 0}}),
                 // Starts 8 units forward and 4 up, already turned 90 degrees about the vertical.
-                Mover("start", {{8, 0, 4}}, XANIM_FLAG_DELTA_ROTATION, {{0, 0, kHalf, kHalf}})});
+                Mover("start", {{8, 0, 4}}, XANIM_FLAG_DELTA_ROTATION, {{0, 0, kHalf, kHalf}}),
+                // Starts rolled 90 degrees about its own forward axis.
+                Mover("tilt", {{0, 0, 0}}, XANIM_FLAG_DELTA_ROTATION, {{kHalf, 0, 0, kHalf}})});
     Scr_SetAnimTreeTextReader(&TreeText);
     Scr_SetAnimCheck(false);
     Scr_BeginAnimTreePhase();
-    const char* names[] = {"step", "turn", "halfturn", "start", "root"};
-    for (int32_t i = 0; i < 5; ++i) Scr_AddAnimReference("movers", names[i], &slots_[i], 1);
+    const char* names[] = {"step", "turn", "halfturn", "start", "tilt", "root"};
+    for (int32_t i = 0; i < 6; ++i) Scr_AddAnimReference("movers", names[i], &slots_[i], 1);
     Scr_LoadAnimTrees(&Alloc, 1);
     Scr_EndAnimTreePhase();
   }
@@ -129,10 +131,10 @@ class AnimDeltaBuiltins : public AnimFixture {
     return {p[0], p[1], p[2]};
   }
 
-  enum { kStep, kTurn, kHalfTurn, kStart, kRoot };
+  enum { kStep, kTurn, kHalfTurn, kStart, kTilt, kRoot };
 
  protected:
-  uint64_t slots_[5] = {};
+  uint64_t slots_[6] = {};
 };
 
 void ExpectNear(std::array<float, 3> got, std::array<float, 3> want, const char* what) {
@@ -183,14 +185,16 @@ TEST_F(AnimDeltaBuiltins, YawAndAngleDeltas) {
     const Result yaw = Call(0x88, args);
     EXPECT_EQ(yaw.errors, 0u) << c.what;
     ASSERT_EQ(yaw.value.type, SCR_FLOAT) << c.what;
-    EXPECT_NEAR(std::fabs(yaw.value.u.floatValue), c.yaw, 0.05f) << c.what;
+    // A half turn is 180 or -180; any smaller turn keeps its sign (counterclockwise is positive).
+    const auto turn = [&c](float y) { return c.yaw == 180.0f ? std::fabs(y) : y; };
+    EXPECT_NEAR(turn(yaw.value.u.floatValue), c.yaw, 0.05f) << c.what;
     std::vector<ScrValue> again{Anim(c.anim)};
     for (float t : c.times) again.push_back(SvFloat(t));
     const Result angles = Call(0x211, again);
     EXPECT_EQ(angles.errors, 0u) << c.what;
     const std::array<float, 3> a = Vec(angles.value);
     EXPECT_NEAR(a[0], 0.0f, 0.05f) << c.what;
-    EXPECT_NEAR(std::fabs(a[1]), c.yaw, 0.05f) << c.what;
+    EXPECT_NEAR(turn(a[1]), c.yaw, 0.05f) << c.what;
     EXPECT_NEAR(a[2], 0.0f, 0.05f) << c.what;
     Scr_Release(angles.value);
   }
@@ -217,6 +221,18 @@ TEST_F(AnimDeltaBuiltins, StartOriginAndAnglesPlaceTheFirstFrame) {
     ExpectNear(got, c.startAngles, c.what);
     Scr_Release(a.value);
   }
+}
+
+// The animation's own roll stays about the placed forward: placed facing +y, a start rolled
+// about its forward still faces +y level (pitch 0), rolled a quarter turn.
+TEST_F(AnimDeltaBuiltins, StartAnglesTurnTheAnimationsRotationWithThePlacement) {
+  const Result a = Call(0x6B, {SvVector(0, 0, 0), SvVector(0, 90, 0), Anim(kTilt)});
+  EXPECT_EQ(a.errors, 0u);
+  const std::array<float, 3> got = Vec(a.value);
+  EXPECT_NEAR(got[0], 0.0f, 0.05f);
+  EXPECT_NEAR(got[1], 90.0f, 0.05f);
+  EXPECT_NEAR(std::fabs(got[2]), 90.0f, 0.05f);
+  Scr_Release(a.value);
 }
 
 TEST_F(AnimDeltaBuiltins, TimesOutsideTheAnimationAndBlendNodesAreScriptErrors) {

@@ -41,6 +41,12 @@ class GlassBuiltins : public ScriptCallFixture {
     s << "function destroythree\n" << Calls({{{"159 0", "86 0 0 1", "159 1"}, 0x1C6}});
     s << "function remove\n" << Calls({{{"159 3"}, 0x1C7}});
     s << "function removeddestroyed\n" << Calls({{{"159 3"}, 0x1C5}});
+    // Blasts at the first pane (origin, range, centre damage, edge damage).
+    s << "function blast\n" << Calls({{{"86 0 0 0", "43 250", "43 10", "43 0"}, 0x178}});
+    s << "function blastnorange\n" << Calls({{{"86 0 0 0", "43 0", "43 10", "43 0"}, 0x178}});
+    s << "function blastbadrange\n" << Calls({{{"86 0 0 0", "43 -1", "43 10", "43 0"}, 0x178}});
+    s << "function blastbadcentre\n" << Calls({{{"86 0 0 0", "43 250", "43 -1", "43 0"}, 0x178}});
+    s << "function blasthugeedge\n" << Calls({{{"86 0 0 0", "43 250", "43 10", "43 2147483648"}, 0x178}});
     return s.str();
   }
   void SetUp() override {
@@ -133,6 +139,25 @@ TEST_F(GlassBuiltins, OriginsStatesBreakingAndRemoving) {
   EXPECT_EQ(G_GlassPieceState(3), GLASS_GONE);
   ASSERT_EQ(RunOnLevel("removeddestroyed"), 0u);
   EXPECT_EQ(Level("r"), "int 1");
+}
+
+// Panes 0, 100, 200 and 300 units from the blast, range 250, centre 10, edge 0, scaled by the
+// default multiplier 4: 40, 24, 8 and nothing; the pane at the centre cracks.
+TEST_F(GlassBuiltins, ScriptedGlassBlastsFadeFromTheCentreToTheEdge) {
+  ASSERT_EQ(RunOnLevel("blast"), 0u);
+  EXPECT_EQ(states_[0].damage, 40);
+  EXPECT_EQ(states_[1].damage, 24);
+  EXPECT_EQ(states_[2].damage, 8);
+  EXPECT_EQ(states_[3].damage, 0);
+  EXPECT_EQ(G_GlassPieceState(0), GLASS_WEAKENED);
+  EXPECT_EQ(G_GlassPieceState(1), GLASS_INTACT);
+  ASSERT_EQ(RunOnLevel("blastnorange"), 0u);  // a range of 0 is allowed and reaches nothing
+  EXPECT_EQ(states_[0].damage, 40);
+  for (const char* refused : {"blastbadrange", "blastbadcentre", "blasthugeedge"}) {
+    EXPECT_EQ(RunOnLevel(refused), 1u) << refused;
+    EXPECT_EQ(states_[0].damage, 40) << refused;
+    EXPECT_EQ(states_[3].damage, 0) << refused;
+  }
 }
 
 }  // namespace

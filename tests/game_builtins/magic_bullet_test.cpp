@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "collision_map_writer/cm_map_image.h"
 #include "common/fixture_resets.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
@@ -13,6 +14,8 @@
 #include "game/world/g_weapon_names.h"
 #include "game_shared/weapon_fixture.h"
 #include "script_probe_fixture.h"
+#include "server/sv_game_services.h"
+#include "server/sv_world.h"
 
 namespace {
 
@@ -163,13 +166,45 @@ TEST_F(MagicBullet, LaunchedMissilesFlyTowardTheEndAndLeaveAFireEvent) {
   }
 }
 
-TEST_F(MagicBullet, ABulletLeavesOnlyItsFireEvent) {
+// The bullet flies from the start toward the end: a crate on the way takes its damage, one
+// beside the line none.
+TEST_F(MagicBullet, ABulletHitsWhatLiesTowardTheEndAndLeavesNoMissile) {
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText("name maps/mp/shots.d3dbsp\n"
+                                "world -1024 -1024 -256 1024 1024 512\n"
+                                "entity classname worldspawn\n",
+                                &map, &error))
+      << error;
+  CmsImageHandle image = CMS_InstallImage(map);
+  const float centre[3] = {0.0f, 0.0f, 0.0f};
+  SV_SetWorldCentre(centre);
+  const auto crate = [](float x) {
+    gentity* e = G_Spawn();
+    e->damageable = 1;
+    e->health = 100;
+    e->world.box = Bounds{{0.0f, 0.0f, 0.0f}, {20.0f, 20.0f, 20.0f}};
+    e->world.contents = 1;
+    const float at[3] = {x, 250.0f, 0.0f};
+    G_SetEntityOrigin(e, at);
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  };
+  gentity* onTheLine = crate(0.0f);
+  gentity* beside = crate(200.0f);
   ASSERT_EQ(RunOn(0, "bullet"), 0u);
   EXPECT_EQ(Level("missile"), "undefined");
   EXPECT_TRUE(OfKind(ET_MISSILE).empty());
   const std::vector<gentity*> events = OfKind(kFireEvent);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]->entityState.weapon, G_WeaponIndexFromName("ak47_mp"));
+  EXPECT_LT(onTheLine->health, 100);
+  EXPECT_EQ(beside->health, 100);
+  for (gentity* e : {onTheLine, beside}) {
+    SV_UnlinkWorldEntity(&e->world);
+    G_ReleaseEntity(e);
+  }
+  image.reset();
 }
 
 TEST_F(MagicBullet, WeaponsAndOwnersThatCannotFireSoAreScriptErrors) {

@@ -2,6 +2,7 @@
 // host's frame sends, called from an assembled script.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,33 @@ class MiscBuiltins : public ScriptCallFixture {
     s << "function luiknown\n" << Calls({{{"83 \"MENU_B\""}, 0xC4}});
     s << "function luiunknown\n" << Calls({{{"83 \"menu_b\""}, 0xC4}});
     s << "function print\n" << Calls({{{"83 \"quiet\"", "159 2"}, 0x11}});
+    s << "function producttag\n" << Calls({{{}, 0x12D}});
+    s << "function buildnumber\n" << Calls({{{}, 0x12E}});
+    s << "function optionalnone\n" << Calls({{{}, 0x223}});
+    s << "function optionalone\n" << Calls({{{"83 \"said\""}, 0x223}});
+    s << "function optionaltwo\n" << Calls({{{"83 \"a\"", "83 \"b\""}, 0x223}});
+    s << "function zeroa\n" << Calls({{{}, 0x1C8}});
+    s << "function zerob\n" << Calls({{{}, 0x257}});
+    s << "function zeroc\n" << Calls({{{}, 0x11B}});
+    s << "function zerod\n" << Calls({{{}, 0x121}});
+    s << "function zeroe\n" << Calls({{{}, 0x133}});
+    s << "function one\n" << Calls({{{}, 0x24F}});
+    s << "function mapnone\n" << Calls({{{}, 0x166}});
+    s << "function mapunknown\n" << Calls({{{"83 \"mp_nowhere\""}, 0x166}});
+    s << "function gametypenone\n" << Calls({{{}, 0x167}});
+    s << "function gametypeunknown\n" << Calls({{{"83 \"nosuchtype\""}, 0x167}});
+    s << "function arenanone\n" << Calls({{{}, 0xF0}});
+    s << "function precache0\n" << Calls({{{"83 \"anything\""}, 0x13C}});
+    s << "function precache1\n" << Calls({{{"83 \"anything\""}, 0x13D}});
+    s << "function precache2\n" << Calls({{{"83 \"anything\""}, 0x13E}});
+    s << "function precache3\n" << Calls({{{"83 \"anything\""}, 0x13F}});
+    s << "function precache4\n" << Calls({{{"83 \"anything\""}, 0x140}});
+    s << "function precache5\n" << Calls({{{"83 \"anything\""}, 0x15B}});
+    s << "function precache6\n" << Calls({{{"83 \"anything\""}, 0x15C}});
+    s << "function precache7\n" << Calls({{{"83 \"anything\""}, 0x15D}});
+    s << "function precache8\n" << Calls({{{"83 \"anything\""}, 0x15E}});
+    s << "function precache9\n" << Calls({{{"83 \"anything\""}, 0x207}});
+    s << "function utctime\n" << Calls({{{}, 0x12F}});
     return s.str();
   }
   void TearDown() override {
@@ -100,6 +128,57 @@ TEST_F(MiscBuiltins, InterfaceStringIdsFallBackToUnknown) {
   ASSERT_EQ(RunOnLevel("luiunknown"), 0u);
   EXPECT_EQ(Level("r"), "undefined");
   NCS_Clear();
+}
+
+// The product and build answers, the constants, the optional text, the map and game type
+// questions asked of nothing, and the precaches that do nothing and answer nothing.
+TEST_F(MiscBuiltins, BuildAnswersConstantsAndQuestionsOfNothing) {
+  struct Case {
+    const char* function;
+    const char* result;
+    uint32_t errors;
+  } cases[] = {
+      {"producttag", "string 'QZ9 MP'", 0},
+      {"buildnumber", "int 7", 0},
+      {"optionalnone", "undefined", 0},
+      {"optionalone", "undefined", 0},
+      {"optionaltwo", "undefined", 1},
+      {"zeroa", "int 0", 0},
+      {"zerob", "int 0", 0},
+      {"zeroc", "int 0", 0},
+      {"zerod", "int 0", 0},
+      {"zeroe", "int 0", 0},
+      {"one", "int 1", 0},
+      {"mapnone", "undefined", 0},
+      {"mapunknown", "int 0", 0},
+      {"gametypenone", "undefined", 0},
+      {"gametypeunknown", "int 0", 0},
+      {"arenanone", "undefined", 1},
+      {"precache0", "undefined", 0},
+      {"precache1", "undefined", 0},
+      {"precache2", "undefined", 0},
+      {"precache3", "undefined", 0},
+      {"precache4", "undefined", 0},
+      {"precache5", "undefined", 0},
+      {"precache6", "undefined", 0},
+      {"precache7", "undefined", 0},
+      {"precache8", "undefined", 0},
+      {"precache9", "undefined", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunOnLevel(c.function), c.errors) << c.function;
+    if (c.errors == 0) {
+      EXPECT_EQ(Level("r"), c.result) << c.function;
+    }
+  }
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_EQ(RunOnLevel("utctime"), 0u);
+  const int64_t after = static_cast<int64_t>(std::time(nullptr));
+  const std::string utc = Level("r");
+  ASSERT_EQ(utc.rfind("int ", 0), 0u) << utc;
+  const int64_t seconds = std::stoll(utc.substr(4));
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
 }
 
 }  // namespace

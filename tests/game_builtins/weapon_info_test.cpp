@@ -11,6 +11,7 @@
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/bg_events.h"
 #include "fastfile_writer/zone_anim_builder.h"
+#include "game/shared/weapons/bg_weapon_projectile.h"
 #include "game/shared/weapons/bg_weapon_script_values.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_weapon_names.h"
@@ -240,6 +241,42 @@ function badworldmodels
   27 89
   105
   52
+function flashandradius
+  50
+  83 "ak47_mp"
+  27 432
+  36 flash
+  83 "none"
+  27 432
+  36 flashnone
+  83 "ak47_mp+silencer"
+  27 432
+  36 flashsilenced
+  83 "rpg_mp"
+  27 504
+  36 radius
+  83 "none"
+  27 504
+  36 radiusnone
+  52
+function badflash
+  50
+  83 "nosuch_mp"
+  27 432
+  105
+  52
+function badradiuscase
+  50
+  83 "RPG_mp"
+  27 504
+  105
+  52
+function badradiusunknown
+  50
+  83 "nosuch_mp"
+  27 504
+  105
+  52
 function totalammo
   50
   83 "ak47_mp"
@@ -254,7 +291,7 @@ class WeaponInfo : public ScriptProbeFixture {
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
     return {"firetypes", "queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo",
-            "worldmodels", "badworldmodels"};
+            "worldmodels", "badworldmodels", "flashandradius", "badflash", "badradiuscase", "badradiusunknown"};
   }
   void AddToZone(FFWZone* zone) override {
     using weapontest::Attachment;
@@ -263,6 +300,7 @@ class WeaponInfo : public ScriptProbeFixture {
     rifle.scopes[0] = Attachment("acog");
     rifle.altModes[0] = Attachment("gl");
     rifle.others[0] = Attachment("silencer");
+    rifle.others[0]->groups[FFW_ATTACH_USAGE_GROUP] = {0, 1, 0};  // silences the shot
     // Its aim group clears aiming and makes a shot wait for the aim; it doubles count C.
     rifle.others[1] = Attachment("noads");
     rifle.others[1]->groups[FFW_ATTACH_AIM_GROUP] = {0, 1, 0, 0, 0, 0, 0};
@@ -430,6 +468,20 @@ TEST_F(WeaponInfo, WorldModelNamesBySlot) {
       {"display", "string ''"}};
   for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
   EXPECT_EQ(RunOnLevel("badworldmodels"), 2u);  // a name of no weapon
+}
+
+// The muzzle tag and the explosion radius by name: the radius takes only the weapon's exact
+// full name, the tag any name of a weapon.
+TEST_F(WeaponInfo, FlashTagAndExplosionRadiusByName) {
+  const uint32_t rpg = G_WeaponIndexFromName("rpg_mp");
+  ASSERT_NE(BG_GetWeaponExplosionRadius(rpg, false), 0);
+  ASSERT_EQ(RunOnLevel("flashandradius"), 0u);
+  EXPECT_EQ(Level("flash"), "string 'tag_flash'");
+  EXPECT_EQ(Level("flashnone"), "string 'tag_flash'");
+  EXPECT_EQ(Level("flashsilenced"), "string 'tag_flash_silenced'");
+  EXPECT_EQ(Level("radius"), "int " + std::to_string(BG_GetWeaponExplosionRadius(rpg, false)));
+  EXPECT_EQ(Level("radiusnone"), "int 0");
+  for (const char* refused : {"badflash", "badradiuscase", "badradiusunknown"}) EXPECT_EQ(RunOnLevel(refused), 1u) << refused;
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/nav/sentient.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "common/fixture_resets.h"
 #include "core/surface_types.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "game/builtins/gscr_radius_damage.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_actor_sounds.h"
@@ -119,7 +123,23 @@ class WorldQueryBuiltins : public ScriptCallFixture {
     s << "function kinds\n"
       << "  50\n  65\n  27 " << 0x19A << "\n  36 a\n  65\n  27 " << 0x18E << "\n  36 b\n  65\n  27 " << 0x1E9
       << "\n  36 c\n  159 3\n  27 " << 0x19A << "\n  36 d\n  52\n";
+    // Self's answers to every entity question, and a new agent.
+    s << "function answers\n  50\n";
+    for (const auto& [id, var] : {std::pair{0x19A, "player"}, {0xC3, "botoragent"}, {0x1E9, "agent"},
+                                  {0x18E, "alive"}, {0x18F, "spawner"}})
+      s << "  65\n  27 " << id << "\n  36 " << var << "\n";
+    s << "  52\n";
+    s << "function spawnagent\n" << Calls({{{}, 0x162}});
+    s << "function clientnumberedges\n"
+      << "  50\n  152 1\n  27 " << 0x19B << "\n  36 a\n  159 0\n  27 " << 0x19B << "\n  36 b\n  52\n";
     return s.str();
+  }
+  // An agent's allocation reads the bots' difficulty table.
+  void AddAssets(FFWZone* zone) override {
+    FFWStringTable table;
+    std::string error;
+    ASSERT_TRUE(FFW_ParseCsv("reactionTime,200,200,200,200\n", "mp/botDifficultyTable.csv", &table, &error)) << error;
+    ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
   }
   void SetUp() override {
     ScriptCallFixture::SetUp();
@@ -394,6 +414,67 @@ TEST_F(WorldQueryBuiltins, EntityAndNumberQuestions) {
   EXPECT_EQ(Level("b"), "int 1");
   EXPECT_EQ(Level("c"), "int 0");
   EXPECT_EQ(Level("d"), "int 0");
+}
+
+// Each question answers for what the entity is: a player (alive or dead), a bot's player, an
+// agent the level spawned, a vehicle spawner, a plain entity.
+TEST_F(WorldQueryBuiltins, EntityQuestionsTellPlayersBotsAgentsAndSpawnersApart) {
+  ASSERT_EQ(RunOnLevel("clientnumberedges"), 0u);
+  EXPECT_EQ(Level("a"), "int 0");
+  EXPECT_EQ(Level("b"), "int 1");
+  for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};
+  level.agents = g_agents;
+  level.maxAgents = 1;
+  ASSERT_EQ(RunOnLevel("spawnagent"), 0u);
+  const std::string spawned = Level("r");
+  ASSERT_EQ(spawned.rfind("entity ", 0), 0u) << spawned;
+  gentity* agent = &g_entities[std::stoi(spawned.substr(7))];
+  ASSERT_NE(agent->agentRec, nullptr);
+  ASSERT_EQ(RunOnLevel("spawnagent"), 0u);  // the one slot is taken
+  EXPECT_EQ(Level("r"), "undefined");
+  agent->health = 50;
+  gentity* player = Player();
+  gentity* spawner = G_Spawn();
+  spawner->entityState.kind = ET_VEHICLE_SPAWNER;
+  gentity* crate = G_Spawn();
+  crate->health = 10;
+  const int32_t savedCount = svs.clientCount;
+  svs.clientCount = 4;
+  svs.clients[1].botKind = CLIENT_BOT;
+  gentity* bot = &g_entities[1];
+  bot->isLive = 1;
+  bot->gameClient = &g_clients[1];
+  bot->health = 100;
+  struct Case {
+    const char* what;
+    gentity* ent;
+    int32_t health;
+    const char* player;
+    const char* botOrAgent;
+    const char* agent;
+    const char* alive;
+    const char* spawner;
+  } cases[] = {
+      {"living player", player, 100, "int 1", "int 0", "int 0", "int 1", "int 0"},
+      {"dead player", player, 0, "int 1", "int 0", "int 0", "int 0", "int 0"},
+      {"bot", bot, 100, "int 1", "int 1", "int 0", "int 1", "int 0"},
+      {"agent", agent, 50, "int 0", "int 1", "int 1", "int 1", "int 0"},
+      {"vehicle spawner", spawner, 0, "int 0", "int 0", "int 0", "int 0", "int 1"},
+      {"crate", crate, 10, "int 0", "int 0", "int 0", "int 1", "int 0"},
+  };
+  for (const Case& c : cases) {
+    c.ent->health = c.health;
+    ASSERT_EQ(RunOnEntity(G_EntityNumber(c.ent), "answers"), 0u) << c.what;
+    EXPECT_EQ(Level("player"), c.player) << c.what;
+    EXPECT_EQ(Level("botoragent"), c.botOrAgent) << c.what;
+    EXPECT_EQ(Level("agent"), c.agent) << c.what;
+    EXPECT_EQ(Level("alive"), c.alive) << c.what;
+    EXPECT_EQ(Level("spawner"), c.spawner) << c.what;
+  }
+  svs.clients[1].botKind = 0;
+  svs.clientCount = savedCount;
+  Sentient_Free(agent->sentientRec);
+  for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};  // the agent goes with the test
 }
 
 }  // namespace

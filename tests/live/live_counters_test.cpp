@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/cmd.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game_world/builtin_call.h"
 #include "core/task_set.h"
 #include "live/live_counters.h"
 #include "live/live_lobby_fixture.h"
@@ -158,6 +160,34 @@ TEST_F(LiveCounterTest, TheCommandNeedsANameAndAnAmount) {
   EXPECT_EQ(LiveCounter_GetPending(7), 0);
   Cmd_ExecuteLine(0, 0, "incrementcounter kills 12");
   EXPECT_EQ(LiveCounter_GetPending(7), 12);
+}
+
+// The level functions: an amount above 0 for a listed name goes to that counter's next upload,
+// other amounts and names change nothing; a total not known yet reads back as empty text.
+TEST_F(LiveCounterTest, LevelFunctionsAddPositiveAmountsToListedCountersAndReadTotals) {
+  ScrValue* const savedTop = g_vm.top;
+  g_vm.top = g_stack;  // the arguments and results go on the script stack
+  const auto call = [](void (*function)(), std::vector<ScrValue> args) {
+    return builtintest::CallWith([&] { function(); }, std::move(args));
+  };
+  Online();
+  struct Case {
+    const char* name;
+    int32_t amount;
+    int64_t killsPending, winsPending;
+  } cases[] = {
+      {"kills", 5, 5, 0}, {"kills", 0, 5, 0}, {"kills", -5, 5, 0}, {"wins", 2, 5, 2}, {"bad", 4, 5, 2}, {"nothing", 4, 5, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(GScr_IncrementGlobalCounter, {SvString(c.name), SvInt(c.amount)}).errors, 0u) << c.name;
+    EXPECT_EQ(LiveCounter_GetPending(7), c.killsPending) << c.name << " " << c.amount;
+    EXPECT_EQ(LiveCounter_GetPending(3), c.winsPending) << c.name << " " << c.amount;
+  }
+  EXPECT_EQ(call(GScr_GetGlobalCounter, {SvString("nothing")}).value, "string ''");
+  ASSERT_EQ(LiveCounter_GetTotal(7), -1);  // not downloaded yet
+  EXPECT_EQ(call(GScr_GetGlobalCounter, {SvString("kills")}).value, "string ''");
+  EXPECT_EQ(call(GScr_GetGlobalCounter, {SvString("bad")}).value, "string ''");
+  g_vm.top = savedTop;
 }
 
 }  // namespace

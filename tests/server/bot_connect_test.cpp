@@ -17,6 +17,11 @@
 #include "live/live_session.h"
 #include "server/sv_bots.h"
 #include "server/sv_stream_sync.h"
+#include "game/builtins/gscr_tables.h"
+#include "script/scr_builtin.h"
+#include "script/scr_fields.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 #include "server_fixture.h"
 
 namespace {
@@ -229,6 +234,79 @@ TEST_F(BotConnectTest, ABotEntersTheGameOnlyThroughItsOwnSlot) {
     EXPECT_FALSE(SV_IsClientStatsReady(other)) << other;
     EXPECT_EQ(SV_ResendGameStateToBot(other), 0) << other;
   }
+}
+
+// The level functions that add clients: 0x161 reads its flag from argument 0 whatever the
+// count, and makes a plain test client when it is set; 0x256 names the bot by its format and
+// number and takes exactly four arguments. Each returns the new client's entity.
+TEST_F(BotConnectTest, LevelFunctionsAddTestClientsAndNamedBots) {
+  Dvar_DefineBool("xblive_privatematch", true, 0, "");
+  ASSERT_TRUE(BG_BotsEnabled());
+  DSGame_ResetRegistry();
+  ScrValue* const savedTop = g_vm.top;
+  g_vm.top = g_stack;  // the arguments and results go on the script stack
+  Scr_CreateClassMaps(SCR_CLASS_ENTITY);
+  const auto handler = [](uint32_t id) -> ScrBuiltinHandler {
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) return t.rows[i].handler;
+    return nullptr;
+  };
+  struct Result {
+    int32_t client;  // -1: no entity returned
+    uint32_t errors;
+  };
+  const auto call = [&](uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    handler(id)();
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    Result r{-1, Scr_GetScriptErrorCount() - before};
+    if (g_vm.top > base && g_vm.top->type == SCR_OBJECT) r.client = static_cast<int32_t>(Scr_ObjectToEntityRef(g_vm.top->u.objectValue) & 0xFFFF);
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return r;
+  };
+  const uint16_t counter = SV_GetBotCounter();
+  struct Case {
+    const char* what;
+    std::vector<ScrValue> args;
+    int32_t kind;
+  } cases[] = {
+      {"no arguments", {}, CLIENT_BOT},
+      {"the flag alone", {SvInt(1)}, CLIENT_TEST},
+      {"flag off with kind and member", {SvInt(0), SvInt(1), SvInt(2)}, CLIENT_BOT},
+      {"flag on with kind, member and a player", {SvInt(1), SvInt(1), SvInt(2), Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, SCR_CLASS_ENTITY)))},
+       CLIENT_TEST},
+      {"the flag with one extra argument", {SvInt(1), SvInt(5)}, CLIENT_TEST},
+  };
+  int32_t tests = 0;
+  for (Case& c : cases) {
+    const Result r = call(0x161, c.args);
+    EXPECT_EQ(r.errors, 0u) << c.what;
+    ASSERT_GE(r.client, 0) << c.what;
+    const ServerClient* client = SV_GetClient(r.client);
+    EXPECT_EQ(client->botKind, c.kind) << c.what;
+    if (c.kind == CLIENT_TEST) {
+      EXPECT_EQ(std::string(client->name).rfind("tcBot", 0), 0u) << c.what << ": " << client->name;
+      ++tests;
+    }
+  }
+  EXPECT_EQ(tests, 3);
+  EXPECT_EQ(SV_GetBotCounter(), counter + 5);
+  const Result named = call(0x256, {SvString("Rookie %d"), SvInt(0), SvInt(0), SvInt(7)});
+  EXPECT_EQ(named.errors, 0u);
+  ASSERT_GE(named.client, 0);
+  EXPECT_STREQ(SV_GetClient(named.client)->name, "Rookie 7");
+  EXPECT_EQ(SV_GetClient(named.client)->botKind, CLIENT_BOT);
+  const Result three = call(0x256, {SvString("Rookie %d"), SvInt(0), SvInt(0)});
+  EXPECT_EQ(three.errors, 1u);
+  EXPECT_EQ(three.client, -1);
+  EXPECT_EQ(SV_GetBotCounter(), counter + 6);
+  Scr_FreeClassMaps(SCR_CLASS_ENTITY);
+  g_vm.top = savedTop;
+  DSGame_ResetRegistry();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error.h"
 #include "core/math.h"
 #include "game/builtins/gscr_tables.h"
 #include "game/shared/bg_events.h"
@@ -15,6 +16,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_tag_link.h"
 #include "script/scr_builtin.h"
 #include "script/scr_variable.h"
@@ -838,6 +840,73 @@ TEST_F(VehicleMethods, ADrivenTurretsShotTurnsTowardItsTargetByAtMostTheAimLimit
     Scr_Release(r.value);
   }
   EntHandle_Set(&tank->ownerHandle, nullptr);
+}
+
+// A script helicopter belongs to a player, stands where and as it was asked, and takes one of
+// the vehicle slots; with every slot taken nothing is spawned. Owners that are no player and
+// definitions that are no helicopter are refused.
+TEST_F(VehicleMethods, SpawnedHelicoptersTakeTheirPlaceAndAVehicleSlotEach) {
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  gentity* crate = G_Spawn();
+  auto ref = [](const gentity* e) {
+    return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(static_cast<uint32_t>(G_EntityNumber(e)), SCR_CLASS_ENTITY)));
+  };
+  auto args = [&](const gentity* owner, const char* def) {
+    return std::vector<ScrValue>{ref(owner), SvVector(100, 200, 500), SvVector(0, 90, 0), SvString(def),
+                                 SvString("defaultvehicle")};
+  };
+  Result r = Call(0x18D, args(crate, "heli"));
+  EXPECT_EQ(r.errors, 1u);
+  EXPECT_EQ(r.value.type, SCR_UNDEFINED);
+  r = Call(0x18D, args(player, "heli"));
+  ASSERT_EQ(r.errors, 0u);
+  ASSERT_EQ(r.value.type, SCR_OBJECT);
+  const gentity* heli = G_EntityFromScriptValue(&r.value);
+  Scr_Release(r.value);
+  ASSERT_NE(heli, nullptr);
+  ASSERT_NE(heli->vehicleInstance, nullptr);
+  EXPECT_EQ(heli->entityState.kind, ET_HELICOPTER);
+  EXPECT_EQ(VEH_DefOf(heli->vehicleInstance)->type, VEH_HELICOPTER);
+  EXPECT_STREQ(ScrStr_ToText(heli->classname), "script_vehicle");
+  EXPECT_STREQ(ScrStr_ToText(heli->code_classname), "script_vehicle");
+  EXPECT_EQ(heli->world.origin[0], 100.0f);
+  EXPECT_EQ(heli->world.origin[1], 200.0f);
+  EXPECT_EQ(heli->world.origin[2], 500.0f);
+  EXPECT_NEAR(heli->world.angles[1], 90.0f, 1e-3f);
+  int32_t spawned = 1;
+  for (;;) {
+    r = Call(0x18D, args(player, "heli"));
+    ASSERT_EQ(r.errors, 0u);
+    if (r.value.type == SCR_UNDEFINED) break;
+    Scr_Release(r.value);
+    ASSERT_LE(++spawned, VEH_INSTANCE_COUNT);
+  }
+  EXPECT_EQ(spawned, VEH_INSTANCE_COUNT);
+  const int32_t entities = level.numEntities;
+  EXPECT_EQ(Call(0x18D, args(player, "heli")).value.type, SCR_UNDEFINED);
+  EXPECT_EQ(level.numEntities, entities);
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+TEST_F(VehicleMethods, AHelicopterOfAnotherVehicleTypeIsADropError) {
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  const ScrValue owner = Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, SCR_CLASS_ENTITY)));
+  ScrValue* const base = g_vm.top;
+  EXPECT_FALSE(Com_RunWithRecovery([&] {
+    Call(0x18D, {owner, SvVector(0, 0, 0), SvVector(0, 0, 0), SvString("jeep"), SvString("veh_jeep")});
+  }));
+  // The unwound call left its arguments on the stack.
+  if (g_vm.argCount) Scr_ClearPendingArgs();
+  while (g_vm.top > base) Scr_Release(*g_vm.top--);
+  EXPECT_NE(std::string(Com_GetErrorMessage()).find("Can't spawn a helicopter of vehicletype [jeep]"), std::string::npos)
+      << Com_GetErrorMessage();
+  player->gameClient = nullptr;
+  player->isLive = 0;
 }
 
 }  // namespace
