@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "collision/cm_world_sectors.h"
 #include "core/math.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_args.h"
@@ -19,7 +18,6 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_tag_link.h"
-#include "game/world/g_trace.h"
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "script/scr_builtin.h"

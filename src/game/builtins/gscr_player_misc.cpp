@@ -1,7 +1,6 @@
 // The remaining player methods of the 229-row table: command notifications, an effect only one
 // player sees, nameplate sets, the second model, placement tests, an AI notice, two path-node
 // methods that share the table and constant answers.
-#include <cmath>
 #include <cstring>
 
 #include "ai/bots/agent.h"

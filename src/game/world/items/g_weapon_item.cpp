@@ -1,6 +1,5 @@
 // Weapon items: spawning from the map and from drops, the dropped-weapon slots, and the
 // ammunition an item takes from its dropper or rolls at random.
-#include "game/world/g_script_fields.h"
 #include "game/world/items/g_weapon_item.h"
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_script_values.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_weapon_fire.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
