@@ -44,11 +44,13 @@ std::atomic<uint32_t> s_generation{0};
 std::atomic_flag s_resetLock = ATOMIC_FLAG_INIT;
 uint32_t s_lastEpoch = 0;  // under the reset lock
 
+// Acquire loads keep the epoch's second read after them (a fence would do the same, but the race
+// checker cannot follow fences).
 bool KeyMatches(const ClipBrushSet* set, uint32_t generation) {
-  return s_set.load(std::memory_order_relaxed) == set && s_brushes.load(std::memory_order_relaxed) == set->brushes &&
-         s_bounds.load(std::memory_order_relaxed) == set->brushBounds &&
-         s_brushCount.load(std::memory_order_relaxed) == set->brushCount &&
-         s_generation.load(std::memory_order_relaxed) == generation;
+  return s_set.load(std::memory_order_acquire) == set && s_brushes.load(std::memory_order_acquire) == set->brushes &&
+         s_bounds.load(std::memory_order_acquire) == set->brushBounds &&
+         s_brushCount.load(std::memory_order_acquire) == set->brushCount &&
+         s_generation.load(std::memory_order_acquire) == generation;
 }
 
 // The epoch whose entries describe the loaded map, or 0 when the cache cannot serve it now.
@@ -57,25 +59,24 @@ uint32_t CurrentEpoch(const ClipBrushSet* set) {
   const uint32_t seen = s_epoch.load(std::memory_order_acquire);
   if (seen) {
     const bool matches = KeyMatches(set, generation);
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (matches && s_epoch.load(std::memory_order_relaxed) == seen) return seen;
   }
   // Another thread resetting: this query builds its own polygons.
   if (s_resetLock.test_and_set(std::memory_order_acquire)) return 0;
   uint32_t epoch = s_epoch.load(std::memory_order_relaxed);
   if (!epoch || !KeyMatches(set, generation)) {
+    // The key's release stores below keep this store before them.
     s_epoch.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     if (++s_lastEpoch >= kBusy) {
       // Wrapped: old stamps could equal the new epochs.
       s_lastEpoch = 1;
       for (Entry& e : s_entries) e.stamp.store(0, std::memory_order_relaxed);
     }
-    s_set.store(set, std::memory_order_relaxed);
-    s_brushes.store(set->brushes, std::memory_order_relaxed);
-    s_bounds.store(set->brushBounds, std::memory_order_relaxed);
-    s_brushCount.store(set->brushCount, std::memory_order_relaxed);
-    s_generation.store(generation, std::memory_order_relaxed);
+    s_set.store(set, std::memory_order_release);
+    s_brushes.store(set->brushes, std::memory_order_release);
+    s_bounds.store(set->brushBounds, std::memory_order_release);
+    s_brushCount.store(set->brushCount, std::memory_order_release);
+    s_generation.store(generation, std::memory_order_release);
     s_pointCursor.store(0, std::memory_order_relaxed);
     s_faceCursor.store(0, std::memory_order_relaxed);
     epoch = s_lastEpoch;
