@@ -7,6 +7,7 @@
 
 #include "collision/cm_world_sectors.h"
 #include "core/dvar.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_hit_locations.h"
@@ -103,6 +104,24 @@ inline void QzTest_ForgetGameSettings() {
            &g_banIPs,
            &g_inactivity,
            &g_deadChat,
+           &bg_swingSpeed,
+           &bg_idleSwingSpeed,
+           &bg_torsoSwingSpeed,
+           &bg_bulletExplDmgFactor,
+           &bg_bulletExplRadius,
+           &bg_alienBulletExplRadius,
+           &player_breath_snd_lerp,
+           &player_breath_snd_delay,
+           &useTagFlashSilenced,
+           &bg_shieldHitEncodeWidthWorld,
+           &bg_shieldHitEncodeHeightWorld,
+           &bg_shieldHitEncodeWidthVM,
+           &bg_shieldHitEncodeHeightVM,
+           &missileRemoteSteerPitchRange,
+           &missileRemoteSteerPitchRate,
+           &missileRemoteSteerYawRate,
+           &bg_underbarrelWeaponEnabled,
+           &camera_thirdPerson,
        })
     *handle = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "anim/anim_fixture.h"
 #include "anim/xanim_play.h"
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/parse.h"
 #include "game/shared/anim/bg_anim_playback.h"
@@ -26,7 +27,10 @@ const char* ReadText(const char* path) {
 }
 
 struct DvarReset : DvarFixture {
-  static void Reset() { ResetAll(); }
+  static void Reset() {
+    ResetAll();
+    QzTest_ForgetGameSettings();  // their slots are free now; later settings take them
+  }
 };
 
 // Tree entries below the root, in order.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim_script_fixture.h"
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "game/shared/anim/bg_body_angles.h"
 #include "game/shared/bg_dvars.h"
@@ -101,7 +102,10 @@ class BodySwing : public AnimScriptFixture {
     AnimScriptFixture::TearDown();
   }
   struct DvarReset : DvarFixture {
-    static void Reset() { ResetAll(); }
+    static void Reset() {
+      ResetAll();
+      QzTest_ForgetGameSettings();  // their slots are free now; later settings take them
+    }
   };
   ClientAnimInfo ci_;
   EntityState es_{};

@@ -8,11 +8,22 @@
 #include "core/dvar.h"
 #include "core/startup.h"
 #include "core/strings.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_perks.h"
 #include "game/shared/bg_rules.h"
 #include "ui/match_rules.h"
 
 namespace {
+
+// Shutting the dvars down leaves the game's dvar pointers aimed at pool records that the next
+// registration hands to other dvars; other tests in this program read them, so they are made
+// live again, at their defaults.
+void ShutDownDvarsAndRegisterTheGamesAgain() {
+  Dvar_Shutdown();
+  Dvar_Init();
+  BG_RegisterDvars();
+  BG_RegisterTeamDvars();
+}
 
 class MatchQueries : public ErrorTrapFixture {
  protected:
@@ -28,7 +39,7 @@ class MatchQueries : public ErrorTrapFixture {
   void TearDown() override {
     *MatchRules_GetCurrent() = saved_;
     SelectMode("");
-    Dvar_Shutdown();
+    ShutDownDvarsAndRegisterTheGamesAgain();
     ErrorTrapFixture::TearDown();
   }
   static void SelectMode(const char* line) {
@@ -145,7 +156,7 @@ class PerkDvars : public ErrorTrapFixture {
     Dvar_AllowCreation();
   }
   void TearDown() override {
-    Dvar_Shutdown();
+    ShutDownDvarsAndRegisterTheGamesAgain();
     ErrorTrapFixture::TearDown();
   }
 };
