@@ -341,8 +341,10 @@ void GScr_EntPlaySound(uint32_t entityRef) {
 
 void GScr_EntPlaySoundAtOrigin(uint32_t entityRef) {
   gentity* ent = Self(entityRef);
-  if (!ent || !ExactArgs(1)) return;
+  if (!ent) return;
+  // The alias plays before a wrong argument count is refused.
   G_PlaySoundAtPosition(ent->world.origin, Scr_ArgText(0));
+  ExactArgs(1);
 }
 
 void GScr_EntSetOwner(uint32_t entityRef) {
