@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/nav/ai_ent_handle.h"
 #include "builtin_call.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
@@ -18,6 +19,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_explode.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "game_shared/weapon_fixture.h"
 #include "script/scr_vm.h"
@@ -168,6 +170,35 @@ TEST_F(MissileDetonate, WithoutAnAttackerTheThrowerKeepsTheCreditAndOthersAreRef
   EXPECT_FALSE(g->isLive);
   ASSERT_FALSE(g_hurts.empty());
   for (const Hurt& h : g_hurts) EXPECT_EQ(h.attacker, G_EntityNumber(thrower));
+}
+
+// Every way a grenade goes off gives back the handles it took: over a match thousands of
+// missiles share the one pool of entity handles.
+TEST_F(MissileDetonate, AGrenadeThatWentOffHoldsNoHandles) {
+  gentity* thrower = Player(1, -1000.0f);
+  gentity* named = Player(2, 1000.0f);
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  const struct {
+    const char* how;
+    std::vector<ScrValue> args;
+  } cases[] = {
+      {"its own fuse", {}},
+      {"a named attacker", {Ent(named)}},
+      {"the world as attacker", {Scr_MakeUndefined()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int32_t before = EntHandle_UsedSlotCount();
+    gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
+    ASSERT_NE(g, nullptr);
+    if (c.args.empty())
+      G_ExplodeMissileThink(g);
+    else
+      EXPECT_EQ(Method(GScr_MissileDetonate, g, c.args).errors, 0u);
+    EXPECT_FALSE(g->isLive);
+    EXPECT_EQ(EntHandle_UsedSlotCount(), before);
+  }
 }
 
 }  // namespace

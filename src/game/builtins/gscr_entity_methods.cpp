@@ -307,9 +307,8 @@ void GScr_MissileDetonate(uint32_t entityRef) {
       if (!attacker) return;
       if (!attacker->gameClient && !attacker->agentRec) return Scr_RaiseError();
     }
+    // The missile's parent: the blast credits it and notifies it.
     EntHandle_Set(&ent->sourceEntity, attacker);
-    // The blast credits and notifies the missile's parent, so the new attacker goes there too.
-    EntHandle_Set(&G_Missile(ent)->parent, attacker);
   }
   G_ExplodeMissileThink(ent);
 }
