@@ -172,23 +172,31 @@ TEST_F(MissileDetonate, WithoutAnAttackerTheThrowerKeepsTheCreditAndOthersAreRef
   for (const Hurt& h : g_hurts) EXPECT_EQ(h.attacker, G_EntityNumber(thrower));
 }
 
-// Every way a grenade goes off gives back the handles it took: over a match thousands of
-// missiles share the one pool of entity handles.
-TEST_F(MissileDetonate, AGrenadeThatWentOffHoldsNoHandles) {
+// Every way a grenade goes off credits its blast to the right attacker and gives back the
+// handles it took: over a match thousands of missiles share the one pool of entity handles.
+TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
   gentity* thrower = Player(1, -1000.0f);
   gentity* named = Player(2, 1000.0f);
+  gentity* victim = Player(3, 40.0f);
+  // The world entity as the map's worldspawn leaves it.
+  gentity* world = &g_entities[WorldEntityNumber];
+  world->entityState.entityNum = WorldEntityNumber;
+  world->world.number = WorldEntityNumber;
+  world->isLive = 1;
   const float start[3] = {0, 0, 16};
   const float still[3] = {0, 0, 0};
   const struct {
     const char* how;
     std::vector<ScrValue> args;
+    int32_t attacker;
   } cases[] = {
-      {"its own fuse", {}},
-      {"a named attacker", {Ent(named)}},
-      {"the world as attacker", {Scr_MakeUndefined()}},
+      {"its own fuse", {}, 1},
+      {"a named attacker", {Ent(named)}, 2},
+      {"the world as attacker", {Scr_MakeUndefined()}, WorldEntityNumber},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
+    g_hurts.clear();
     const int32_t before = EntHandle_UsedSlotCount();
     gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
     ASSERT_NE(g, nullptr);
@@ -198,6 +206,14 @@ TEST_F(MissileDetonate, AGrenadeThatWentOffHoldsNoHandles) {
       EXPECT_EQ(Method(GScr_MissileDetonate, g, c.args).errors, 0u);
     EXPECT_FALSE(g->isLive);
     EXPECT_EQ(EntHandle_UsedSlotCount(), before);
+    int32_t hits = 0;
+    for (const Hurt& h : g_hurts) {
+      if (h.victim != G_EntityNumber(victim)) continue;
+      ++hits;
+      EXPECT_EQ(h.attacker, c.attacker);
+    }
+    EXPECT_EQ(hits, 1);
+    victim->health = 100;
   }
 }
 
