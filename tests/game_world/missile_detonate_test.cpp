@@ -80,8 +80,12 @@ class MissileDetonate : public weapontest::WeaponFixture {
     FFW_PutI32(&frag.def, 1772, 100);  // inner damage
     FFW_PutI32(&frag.def, 1776, 100);  // outer damage
     FFW_PutF32(&frag.def, 1780, 360.0f);  // cone angle: all round
-    Load({frag});
+    FFWWeaponDescription rocket = weapontest::Weapon("rocket_mp");
+    FFW_PutI32(&rocket.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&rocket.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    Load({frag, rocket});
     frag_ = weapontest::Packed(Register("frag_mp"));
+    rocket_ = weapontest::Packed(Register("rocket_mp"));
   }
   void TearDown() override {
     G_ResetDamageScriptCalls();
@@ -131,6 +135,7 @@ class MissileDetonate : public weapontest::WeaponFixture {
   }
   CmsImageHandle image_;
   uint32_t frag_ = 0;
+  uint32_t rocket_ = 0;
 };
 
 TEST_F(MissileDetonate, TheBlastIsCreditedToTheAttackerTheScriptNames) {
@@ -170,6 +175,28 @@ TEST_F(MissileDetonate, WithoutAnAttackerTheThrowerKeepsTheCreditAndOthersAreRef
   EXPECT_FALSE(g->isLive);
   ASSERT_FALSE(g_hurts.empty());
   for (const Hurt& h : g_hurts) EXPECT_EQ(h.attacker, G_EntityNumber(thrower));
+}
+
+// Only a grenade can be set off: a rocket and an entity that is no missile are refused and
+// stay as they were.
+TEST_F(MissileDetonate, OnlyAGrenadeIsSetOff) {
+  gentity* shooter = Player(1, -1000.0f);
+  Player(3, 40.0f);
+  const float start[3] = {0, 0, 16};
+  const float forward[3] = {1, 0, 0};
+  const float still[3] = {0, 0, 0};
+  gentity* rocket = G_LaunchRocket(shooter, rocket_, start, forward, still, nullptr, true);
+  ASSERT_NE(rocket, nullptr);
+  ASSERT_EQ(rocket->entityState.kind, ET_MISSILE);
+  gentity* plain = G_Spawn();
+  plain->entityState.kind = ET_GENERAL;
+  plain->entityState.weapon = frag_;  // a grenade's weapon does not make it a missile
+  for (gentity* self : {rocket, plain}) {
+    SCOPED_TRACE(G_EntityNumber(self));
+    EXPECT_EQ(Method(GScr_MissileDetonate, self, {}).errors, 1u);
+    EXPECT_TRUE(self->isLive);
+  }
+  EXPECT_TRUE(g_hurts.empty());
 }
 
 // Every way a grenade goes off credits its blast to the right attacker and gives back the
