@@ -10,6 +10,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "script/scr_vm.h"
 #include "game/world/g_entity_marks.h"
+#include "game/world/g_main.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
@@ -165,6 +166,34 @@ TEST_F(EntityMethodBuiltins, NumberOriginAndDeletion) {
   EXPECT_TRUE(g_entities[0].isLive);
   EXPECT_EQ(RunOnEntity(n, "remove"), 0u);
   EXPECT_FALSE(thing->isLive);
+}
+
+// What the game notified, with whether the entity was still in use then.
+std::vector<std::string> g_notified;
+void RecordNotify(gentity* ent, uint32_t name, int32_t) {
+  g_notified.push_back(std::to_string(G_EntityNumber(ent)) + " " + (name ? ScrStr_ToText(name) : "?") +
+                       (ent->isLive ? " in use" : " released"));
+}
+void NoWaits() {}
+
+// A deleted entity hears "death" while it still exists, so its scripts can see it go; a refused
+// deletion tells it nothing.
+TEST_F(EntityMethodBuiltins, ADeletedEntityHearsDeathBeforeItGoes) {
+  static const GameScriptHooks kRecorder = {RecordNotify, NoWaits};
+  G_SetGameScriptHooks(&kRecorder);
+  g_notified.clear();
+  gentity* thing = Spawned("script_model");
+  const int32_t n = G_EntityNumber(thing);
+  thing->entityState.stateFlags |= 0x20000000u;  // the code's own entity
+  EXPECT_EQ(RunOnEntity(n, "remove"), 1u);
+  g_entities[0].isLive = 1;
+  EXPECT_EQ(RunOnEntity(0, "remove"), 1u);
+  EXPECT_TRUE(g_notified.empty());
+  thing->entityState.stateFlags &= ~0x20000000u;
+  EXPECT_EQ(RunOnEntity(n, "remove"), 0u);
+  G_SetGameScriptHooks(nullptr);
+  EXPECT_FALSE(thing->isLive);
+  EXPECT_EQ(g_notified, std::vector<std::string>{std::to_string(n) + " death in use"});
 }
 
 TEST_F(EntityMethodBuiltins, MissileClipFlagAndOtherKinds) {

@@ -77,7 +77,7 @@ class MissileAttractors : public weapontest::WeaponFixture {
     t.type = 2;
     Math_Vec3Set(t.delta, 1000.0f, 0.0f, 0.0f);
     m->entityState.weapon = rocket_;
-    EntHandle_Set(&G_Missile(m)->parent, parent);
+    EntHandle_Set(&m->sourceEntity, parent);
     return m;
   }
 };

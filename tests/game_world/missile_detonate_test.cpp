@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/nav/ai_ent_handle.h"
 #include "builtin_call.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
@@ -18,6 +19,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_explode.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "game_shared/weapon_fixture.h"
 #include "script/scr_vm.h"
@@ -78,8 +80,12 @@ class MissileDetonate : public weapontest::WeaponFixture {
     FFW_PutI32(&frag.def, 1772, 100);  // inner damage
     FFW_PutI32(&frag.def, 1776, 100);  // outer damage
     FFW_PutF32(&frag.def, 1780, 360.0f);  // cone angle: all round
-    Load({frag});
+    FFWWeaponDescription rocket = weapontest::Weapon("rocket_mp");
+    FFW_PutI32(&rocket.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&rocket.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    Load({frag, rocket});
     frag_ = weapontest::Packed(Register("frag_mp"));
+    rocket_ = weapontest::Packed(Register("rocket_mp"));
   }
   void TearDown() override {
     G_ResetDamageScriptCalls();
@@ -129,6 +135,7 @@ class MissileDetonate : public weapontest::WeaponFixture {
   }
   CmsImageHandle image_;
   uint32_t frag_ = 0;
+  uint32_t rocket_ = 0;
 };
 
 TEST_F(MissileDetonate, TheBlastIsCreditedToTheAttackerTheScriptNames) {
@@ -168,6 +175,73 @@ TEST_F(MissileDetonate, WithoutAnAttackerTheThrowerKeepsTheCreditAndOthersAreRef
   EXPECT_FALSE(g->isLive);
   ASSERT_FALSE(g_hurts.empty());
   for (const Hurt& h : g_hurts) EXPECT_EQ(h.attacker, G_EntityNumber(thrower));
+}
+
+// Only a grenade can be set off: a rocket and an entity that is no missile are refused and
+// stay as they were.
+TEST_F(MissileDetonate, OnlyAGrenadeIsSetOff) {
+  gentity* shooter = Player(1, -1000.0f);
+  Player(3, 40.0f);
+  const float start[3] = {0, 0, 16};
+  const float forward[3] = {1, 0, 0};
+  const float still[3] = {0, 0, 0};
+  gentity* rocket = G_LaunchRocket(shooter, rocket_, start, forward, still, nullptr, true);
+  ASSERT_NE(rocket, nullptr);
+  ASSERT_EQ(rocket->entityState.kind, ET_MISSILE);
+  gentity* plain = G_Spawn();
+  plain->entityState.kind = ET_GENERAL;
+  plain->entityState.weapon = frag_;  // a grenade's weapon does not make it a missile
+  for (gentity* self : {rocket, plain}) {
+    SCOPED_TRACE(G_EntityNumber(self));
+    EXPECT_EQ(Method(GScr_MissileDetonate, self, {}).errors, 1u);
+    EXPECT_TRUE(self->isLive);
+  }
+  EXPECT_TRUE(g_hurts.empty());
+}
+
+// Every way a grenade goes off credits its blast to the right attacker and gives back the
+// handles it took: over a match thousands of missiles share the one pool of entity handles.
+TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
+  gentity* thrower = Player(1, -1000.0f);
+  gentity* named = Player(2, 1000.0f);
+  gentity* victim = Player(3, 40.0f);
+  // The world entity as the map's worldspawn leaves it.
+  gentity* world = &g_entities[WorldEntityNumber];
+  world->entityState.entityNum = WorldEntityNumber;
+  world->world.number = WorldEntityNumber;
+  world->isLive = 1;
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  const struct {
+    const char* how;
+    std::vector<ScrValue> args;
+    int32_t attacker;
+  } cases[] = {
+      {"its own fuse", {}, 1},
+      {"a named attacker", {Ent(named)}, 2},
+      {"the world as attacker", {Scr_MakeUndefined()}, WorldEntityNumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    g_hurts.clear();
+    const int32_t before = EntHandle_UsedSlotCount();
+    gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
+    ASSERT_NE(g, nullptr);
+    if (c.args.empty())
+      G_ExplodeMissileThink(g);
+    else
+      EXPECT_EQ(Method(GScr_MissileDetonate, g, c.args).errors, 0u);
+    EXPECT_FALSE(g->isLive);
+    EXPECT_EQ(EntHandle_UsedSlotCount(), before);
+    int32_t hits = 0;
+    for (const Hurt& h : g_hurts) {
+      if (h.victim != G_EntityNumber(victim)) continue;
+      ++hits;
+      EXPECT_EQ(h.attacker, c.attacker);
+    }
+    EXPECT_EQ(hits, 1);
+    victim->health = 100;
+  }
 }
 
 }  // namespace

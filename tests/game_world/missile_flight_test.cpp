@@ -183,7 +183,7 @@ TEST_F(MissileFlight, AGrenadeFallsBouncesRestsAndExplodesOnItsFuse) {
   gentity* thrower = Player(2, -300.0f, 0.0f, 1);
   const float velocity[3] = {150.0f, 0.0f, 0.0f};
   gentity* g = Grenade(frag_, 0.0f, 0.0f, 120.0f, velocity, 2000);
-  EntHandle_Set(&G_Missile(g)->parent, thrower);
+  EntHandle_Set(&g->sourceEntity, thrower);
   const int32_t number = G_EntityNumber(g);
   const int32_t fuseAt = g->nextThinkTime;
   while (level.time + 50 < fuseAt) {
@@ -623,7 +623,7 @@ TEST_F(MissileFlight, TheMarkMethodSetsTheParentOnMissilesAndRefusesOtherEntitie
   gentity* parent = Player(1, 500.0f, 0.0f, 2);
   const float velocity[3] = {0.0f, 0.0f, 0.0f};
   gentity* g = Grenade(frag_, 0.0f, 0.0f, 100.0f, velocity, 3000);
-  EntHandle_Set(&G_Missile(g)->parent, parent);
+  EntHandle_Set(&g->sourceEntity, parent);
   G_MissileMarkForParent(g, 1);
   EXPECT_TRUE(g->entityState.stateFlags & ESF_MISSILE_MARKED);
   EXPECT_EQ(g->entityState.typeWords[MISSILE_WORD_OWNER], 1);
@@ -692,7 +692,7 @@ TEST_F(MissileFlight, UnderWaterAGrenadeExplodesAtTheSurfaceOrMakesNoExplosion) 
     gentity* thrower = Player(2, -500.0f, 0.0f, 1);
     const float still[3] = {0.0f, 0.0f, 0.0f};
     gentity* g = Grenade(frag_, 0.0f, 0.0f, 10.0f, still, 1000);
-    EntHandle_Set(&G_Missile(g)->parent, thrower);
+    EntHandle_Set(&g->sourceEntity, thrower);
     for (int32_t i = 0; i < 30; ++i) Frame();
     const std::vector<float> blasts = Raised(EV_GRENADE_EXPLODE);
     ASSERT_EQ(blasts.size(), c.explosionEntity ? 1u : 0u);

@@ -307,9 +307,8 @@ void GScr_MissileDetonate(uint32_t entityRef) {
       if (!attacker) return;
       if (!attacker->gameClient && !attacker->agentRec) return Scr_RaiseError();
     }
+    // The missile's parent: the blast credits it and notifies it.
     EntHandle_Set(&ent->sourceEntity, attacker);
-    // The blast credits and notifies the missile's parent, so the new attacker goes there too.
-    EntHandle_Set(&G_Missile(ent)->parent, attacker);
   }
   G_ExplodeMissileThink(ent);
 }
@@ -341,8 +340,10 @@ void GScr_EntPlaySound(uint32_t entityRef) {
 
 void GScr_EntPlaySoundAtOrigin(uint32_t entityRef) {
   gentity* ent = Self(entityRef);
-  if (!ent || !ExactArgs(1)) return;
+  if (!ent) return;
+  // The alias plays before a wrong argument count is refused.
   G_PlaySoundAtPosition(ent->world.origin, Scr_ArgText(0));
+  ExactArgs(1);
 }
 
 void GScr_EntSetOwner(uint32_t entityRef) {

@@ -23,8 +23,9 @@ constexpr uint32_t GFL_MISSILE_NO_DRIFT = 0x100;
 constexpr uint32_t GFL_CLIPS_TO_GROUND = 0x10000;
 constexpr uint32_t GFL_SUPPORTS_MISSILE = 0x800;  // something came to rest on the entity
 
+// The missile's parent (credited with the damage and notified) is the entity's sourceEntity,
+// a handle that release clears.
 struct MissileEntity {
-  EntHandle parent;  // credited with the damage and notified
   float distanceTravelled;
   float restNormal[3];
   int32_t throwerWord;
@@ -50,7 +51,7 @@ inline MissileEntity* G_Missile(gentity* ent) { return reinterpret_cast<MissileE
 inline const MissileEntity* G_Missile(const gentity* ent) {
   return reinterpret_cast<const MissileEntity*>(ent->kindData.words);
 }
-inline gentity* G_MissileParent(const gentity* ent) { return EntHandle_Get(&G_Missile(ent)->parent); }
+inline gentity* G_MissileParent(const gentity* ent) { return EntHandle_Get(&ent->sourceEntity); }
 
 // Missiles of the weapon stick to any surface they hit; the definition is the one the missile
 // values are read from (the alternate mode's when the weapon carries it).

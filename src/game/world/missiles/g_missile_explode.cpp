@@ -55,7 +55,7 @@ void G_MissileMarkForParent(gentity* missile, int32_t mark) {
   }
   if (mark != 0) {
     missile->entityState.stateFlags |= ESF_MISSILE_MARKED;
-    missile->entityState.typeWords[MISSILE_WORD_OWNER] = static_cast<int32_t>(G_Missile(missile)->parent.number) - 1;
+    missile->entityState.typeWords[MISSILE_WORD_OWNER] = static_cast<int32_t>(missile->sourceEntity.number) - 1;
   } else {
     missile->entityState.stateFlags &= ~ESF_MISSILE_MARKED;
   }

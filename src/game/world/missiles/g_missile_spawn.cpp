@@ -136,11 +136,11 @@ void G_InitGrenadeEntity(gentity* thrower, gentity* grenade) {
     // A thrown-back grenade that went off in the hand counts for its first thrower.
     gentity* first = &g_entities[ps->returnGrenadeOwner];
     EntHandle_Set(&grenade->ownerHandle, first);
-    EntHandle_Set(&m->parent, EntHandle_Get(&grenade->ownerHandle));
+    EntHandle_Set(&grenade->sourceEntity, EntHandle_Get(&grenade->ownerHandle));
     grenade->world.owner = grenade->ownerHandle.number;
   } else {
     EntHandle_Set(&grenade->ownerHandle, thrower);
-    EntHandle_Set(&m->parent, thrower);
+    EntHandle_Set(&grenade->sourceEntity, thrower);
     // The traces of the flight pass the thrower and what it owns.
     grenade->world.owner = grenade->ownerHandle.number;
     grenade->entityState.typeWords[MISSILE_WORD_OWNER] =
@@ -282,7 +282,7 @@ gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, 
     rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] += G_MissileLaunchDelay(static_cast<float>(speed));
   MissileEntity* m = G_Missile(rocket);
   EntHandle_Set(&rocket->ownerHandle, launcher);
-  EntHandle_Set(&m->parent, launcher);
+  EntHandle_Set(&rocket->sourceEntity, launcher);
   rocket->world.owner = rocket->ownerHandle.number;
   rocket->moveClipMask = MISSILE_CLIP_MASK;
   rocket->handlerRow = ENT_HANDLER_ROCKET;
