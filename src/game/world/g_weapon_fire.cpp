@@ -467,7 +467,9 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   NotifyWeapon(ent, "melee_fired", fire.weapon);
   const bool hasTarget = ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber;
   gentity* target = hasTarget ? &g_entities[ps->chargeTarget] : nullptr;
-  float range = BG_GetWeaponMeleeRange(ps, fire.weapon, false);
+  // The swing's length is the lunge reach (longer at a lunge target), not the radius the
+  // movement's melee target search looks within.
+  float range = BG_GetWeaponLungeRange(hasTarget ? ps->chargeTarget : NoEntityNumber, fire.weapon, false);
   if (range <= 0.0f) range = hasTarget ? 128.0f : 54.0f;
   float width = BG_GetWeaponMeleeBoxExtentA(fire.weapon, false);
   if (width <= 0.0f) width = 12.0f;
