@@ -17,6 +17,7 @@
 #include "dedicated/ds_host_state.h"
 #include "dedicated/ds_slots.h"
 #include "game/shared/bg_server_services.h"
+#include "game/world/g_db_services.h"
 #include "live/live_session.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
@@ -121,6 +122,9 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   // A new map reads through the search paths of the game folder now set (fs_game may have
   // changed since the last map); a folder without the default config puts the last good one back.
   if (!keepResources) FS_RestartFileSystem();
+  // The game type is judged by the catalogue the loaded zones hold now, not by the list read
+  // at an earlier spawn.
+  G_InvalidateGameTypeList();
   SV_RegisterGameTypeDvars();
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();

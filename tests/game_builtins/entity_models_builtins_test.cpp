@@ -2,6 +2,7 @@
 // assembled scripts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/anim_fixture.h"
@@ -490,6 +491,35 @@ TEST_F(EntityModelBuiltins, AnAttachedRiotShieldProtectsAgentsAndPlayers) {
     ent_->agentRec = nullptr;
     ent_->gameClient = nullptr;
   }
+}
+
+// The shield keeps off less of a blast the further the blast lies from straight ahead of it:
+// the bands of the four protection settings by the cosine between the shield's facing and the
+// blast, none from behind its plane.
+TEST_F(EntityModelBuiltins, ARiotShieldsBlastProtectionFallsByTheBlastsAngle) {
+  std::memset(static_cast<void*>(&g_clients[1]), 0, sizeof(GameClient));
+  ent_->gameClient = &g_clients[1];
+  ASSERT_EQ(Run("shield"), 0u);
+  GameClient* const client = ent_->gameClient;
+  ent_->gameClient = nullptr;
+  G_InitEntityModel(ent_, false);
+  ent_->gameClient = client;
+  float axis[3][3], origin[3];
+  ASSERT_TRUE(G_GetRiotShieldTagTransform(ent_, axis, origin));
+  const struct {
+    float cosine, scale;
+  } cases[] = {{0.97f, 0.95f}, {0.95f, 0.8f},  {0.87f, 0.8f},  {0.86f, 0.55f},
+               {0.51f, 0.55f}, {0.49f, 0.15f}, {0.02f, 0.15f}, {-0.05f, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cosine);
+    const float side = std::sqrt(1.0f - c.cosine * c.cosine);
+    float point[3];
+    for (int32_t k = 0; k < 3; ++k) point[k] = origin[k] + (axis[0][k] * c.cosine + axis[1][k] * side) * 200.0f;
+    EXPECT_NEAR(G_GetRiotShieldFacing(ent_, point), c.cosine, 1e-4f);
+    EXPECT_FLOAT_EQ(G_GetRiotShieldBlastScale(ent_, point), c.scale);
+  }
+  EXPECT_EQ(Run("unshield"), 0u);
+  ent_->gameClient = nullptr;
 }
 
 }  // namespace

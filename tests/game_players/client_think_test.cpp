@@ -686,6 +686,9 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   Client(2).session.sessionState = SESS_SPECTATOR;  // not playing: never rewound
   SV_ClearClientPositions();
   gentity& target = g_entities[1];
+  svs.time = 9500;
+  target.entityState.positionTrajectory.base[0] = 50.0f;
+  SV_ArchiveClientPositions();
   svs.time = 9900;
   target.entityState.positionTrajectory.base[0] = 100.0f;
   SV_ArchiveClientPositions();
@@ -706,9 +709,11 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   EXPECT_EQ(std::memcmp(target.world.origin, now, sizeof(now)), 0);
   EXPECT_EQ(state.moved[1], 0);
 
-  // Older than the setting allows: the oldest reachable time is used.
+  // Older than the setting allows: 400 ms before now is used, a quarter of the way from the
+  // 9500 position to the 9900 one.
+  ASSERT_EQ(level.time, 10000);
   G_AntilagRewind(1000, &state);
-  EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
+  EXPECT_NEAR(target.world.origin[0], 62.5f, 1e-3f);
   G_AntilagRestore(&state);
 }
 

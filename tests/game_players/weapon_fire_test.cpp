@@ -169,6 +169,7 @@ TEST_F(WeaponFire, TheUsedTurretLendsItsWeapon) {
 
 struct MeleeHit {
   int32_t calls = 0, flags = -1, meansOfDeath = -1, hitLocation = -1;
+  float direction[3] = {};
 };
 MeleeHit s_hit;
 
@@ -176,8 +177,9 @@ MeleeHit s_hit;
 class MeleeSwing : public WeaponFire {
  protected:
   static void Record(gentity* player, gentity*, gentity*, int32_t damage, int32_t dflags, int32_t mod, uint32_t, bool,
-                     const float*, const float*, int32_t hitLocation, int32_t) {
+                     const float*, const float* direction, int32_t hitLocation, int32_t) {
     ++s_hit.calls;
+    if (direction) std::memcpy(s_hit.direction, direction, sizeof(s_hit.direction));
     player->health -= damage;  // as the game type's damage callback would
     s_hit.flags = dflags;
     s_hit.meansOfDeath = mod;
@@ -231,12 +233,37 @@ TEST_F(MeleeSwing, APlayerInReachIsHitAndStopsWhereHeStands) {
   EXPECT_EQ(s_hit.calls, 1);
   EXPECT_EQ(s_hit.meansOfDeath, MOD_MELEE);
   EXPECT_EQ(s_hit.flags, 0);
+  // The blow drives along the level swing, lifted by a quarter.
+  ASSERT_GT(s_hit.direction[0], 0.0f);
+  EXPECT_NEAR(s_hit.direction[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(s_hit.direction[2] / s_hit.direction[0], 0.25f, 1e-4f);
   const PlayerState& ps = Client(0).playerState;
   EXPECT_EQ(ps.chargeTarget, 1);
   EXPECT_EQ(victim->entityState.positionTrajectory.delta[0], 0.0f) << "the victim is stopped by the blow";
 }
 
 // The blow's event stands where the swing met the victim's box, not further along the swing.
+// A plain swing reaches 54 units from a point 10 behind the eye, a lunge at its target 128:
+// the victim's near face counts.
+TEST_F(MeleeSwing, APlainSwingReachesFortyFourUnitsPastTheEyeALungeOneHundredEighteen) {
+  const float half = g_entities[1].world.linkedBox.halfSize[0];
+  const struct {
+    bool lunge;
+    float face;  // the victim's near face, units ahead of the attacker's eye
+    bool hit;
+  } cases[] = {{false, 38.0f, true}, {false, 50.0f, false}, {true, 50.0f, true},
+               {true, 112.0f, true}, {true, 124.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.lunge ? "lunge " : "plain ") << c.face);
+    Spawn(0, 0.0f);
+    Spawn(1, c.face + half);
+    s_hit = MeleeHit{};
+    Client(0).playerState.chargeTarget = c.lunge ? 1 : NoEntityNumber;
+    G_PlayerMeleeAttack(&g_entities[0], level.time);
+    EXPECT_EQ(s_hit.calls, c.hit ? 1 : 0);
+  }
+}
+
 TEST_F(MeleeSwing, TheHitEventStandsWhereTheSwingMetTheVictim) {
   const gentity* victim = &g_entities[1];
   const float face = victim->world.linkedBox.midPoint[0] - victim->world.linkedBox.halfSize[0];

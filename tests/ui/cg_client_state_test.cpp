@@ -109,6 +109,9 @@ TEST_F(ClientQueries, TheWeaponInUseComesFromTheTurretTheUsedEntityOrTheVehicle)
       {"the active helicopter ridden", 0, 0, 0, 5, 6, 7, 0x23},
       {"an inactive helicopter", 0, 0, 0, 5, 6, 8, 0},
       {"nothing", 0, 0, 0, 5, 6, 2047, 0},
+      {"the seat's active helicopter", 0x200000, 0, 0, 5, 7, 2047, 0x23},
+      {"the seat's inactive helicopter", 0x200000, 0, 0, 5, 8, 7, 0},
+      {"a seat whose used entity is no vehicle", 0x200000, 0, 0, 5, 6, 7, 0},
   };
   for (const auto& c : cases) {
     Ps().entityFlags = c.entityFlags;

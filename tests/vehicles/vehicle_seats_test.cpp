@@ -10,7 +10,9 @@
 #include "common/error_trap.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "game/players/p_client_life.h"
+#include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/g_use.h"
@@ -403,6 +405,67 @@ TEST_F(VehicleSeatLink, APhysicsOnlyRidersViewTurnsWithTheSeatFromHisOwnAim) {
   float seat[3];
   Seat(seat);
   for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(Player(0)->world.origin[i], seat[i], 0.01f) << i;
+}
+
+// A player in an armed vehicle aims its weapon, not his own: the shared rules' used-entity weapon
+// is the vehicle's, so aiming does not slow him as aiming his own weapon would.
+TEST_F(VehicleSeats, TheRiderOfAnArmedVehicleUsesItsWeaponAndAimsWithoutSlowing) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  gentity* tank = Spawn("tank", "veh_jeep");
+  gentity* jeep = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  gentity* item = G_Spawn();
+  item->entityState.kind = ET_ITEM;
+  item->entityState.weapon = 0x0305;
+  const int32_t gun = static_cast<int32_t>(tank->entityState.weapon);
+  ASSERT_NE(gun, 0);
+  ASSERT_EQ(jeep->entityState.weapon, 0u);
+  gentity* p = Player(0);
+  PlayerState& ps = State(0);
+  const struct {
+    const char* what;
+    void (*enter)(gentity* player, gentity* tank, gentity* jeep, gentity* item);
+    int32_t weapon;  // 0 none, 1 the tank's gun
+  } cases[] = {
+      {"on foot", [](gentity*, gentity*, gentity*, gentity*) {}, 0},
+      {"seated in the armed vehicle", [](gentity* pl, gentity* t, gentity*, gentity*) { VEH_Use(t, pl, pl); }, 1},
+      {"seated in an unarmed vehicle", [](gentity* pl, gentity*, gentity* j, gentity*) { VEH_Use(j, pl, pl); }, 0},
+      {"out of the armed vehicle again",
+       [](gentity* pl, gentity* t, gentity*, gentity*) {
+         VEH_Use(t, pl, pl);
+         VEH_Use(t, pl, pl);
+       },
+       0},
+      {"riding the armed vehicle through his state",
+       [](gentity* pl, gentity* t, gentity*, gentity*) { pl->gameClient->playerState.vehicleEnt = G_EntityNumber(t); },
+       1},
+      {"seated, a weapon item took the used-entity number",
+       [](gentity* pl, gentity* t, gentity*, gentity* it) {
+         VEH_Use(t, pl, pl);
+         pl->gameClient->playerState.useEnt = G_EntityNumber(it);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.enter(p, tank, jeep, item);
+    const int32_t expected = c.weapon ? gun : 0;
+    EXPECT_EQ(BG_GetUsedEntityWeapon(PMOVE_SIDE_SERVER, &ps), expected);
+    PlayerMoveContext pm{};
+    pm.player = &ps;
+    pm.side = PMOVE_SIDE_SERVER;
+    pm.command.buttonBits = BUTTON_ADS;
+    ps.moveFlags |= MOVEF_SIGHTS;
+    BG_UpdateSlowAimFlag(&pm);
+    EXPECT_EQ((ps.moveFlags & MOVEF_SLOW_AIM) != 0, expected == 0);
+    // Back on foot for the next case.
+    if (ps.entityFlags & 0x200000u) {
+      VEH_Use(EntHandle_Get(&p->ownerHandle), p, p);
+    }
+    ps.vehicleEnt = NoEntityNumber;
+    ps.moveFlags = 0;
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
 }
 
 }  // namespace

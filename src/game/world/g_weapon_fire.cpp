@@ -467,7 +467,9 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   NotifyWeapon(ent, "melee_fired", fire.weapon);
   const bool hasTarget = ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber;
   gentity* target = hasTarget ? &g_entities[ps->chargeTarget] : nullptr;
-  float range = BG_GetWeaponMeleeRange(ps, fire.weapon, false);
+  // The swing's length is the lunge reach (longer at a lunge target), not the radius the
+  // movement's melee target search looks within.
+  float range = BG_GetWeaponLungeRange(hasTarget ? ps->chargeTarget : NoEntityNumber, fire.weapon, false);
   if (range <= 0.0f) range = hasTarget ? 128.0f : 54.0f;
   float width = BG_GetWeaponMeleeBoxExtentA(fire.weapon, false);
   if (width <= 0.0f) width = 12.0f;
@@ -601,12 +603,26 @@ bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
   return BG_TakePlayerWeapon(ps, weapon);
 }
 
+namespace {
+// The weapon of the vehicle the player sits in (its seat names it as the used entity) or rides
+// through his state, while that vehicle is in use and armed; 0 otherwise.
+int32_t ActiveVehicleWeapon(const PlayerState* ps) {
+  const int32_t vehicle = (ps->entityFlags & kVehicleViewFlag) ? ps->useEnt : ps->vehicleEnt;
+  if (vehicle < 0 || vehicle >= WorldEntityNumber) return 0;
+  const gentity* ent = &g_entities[vehicle];
+  if (!ent->isLive || (ent->entityState.kind != ET_VEHICLE && ent->entityState.kind != ET_HELICOPTER)) return 0;
+  return static_cast<int32_t>(ent->entityState.weapon);
+}
+}  // namespace
+
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t) {
   int32_t used = NoEntityNumber;
   // The same reading as the client's side of the shared rules, so both predict alike: a turret
-  // only while its view-lock holds, else the entity a script mount names.
+  // only while its view-lock holds, else the entity a script mount names, else the weapon of an
+  // armed vehicle the player is in.
   if (ps->entityFlags & kTurretFlags) used = ps->turretUsed ? ps->turretEnt : NoEntityNumber;
   else if (ps->statusFlags & kVehicleViewFlag) used = ps->useEnt;
+  else return ActiveVehicleWeapon(ps);
   if (used < 0 || used >= NoEntityNumber) return 0;
   return static_cast<int32_t>(g_entities[used].entityState.weapon);
 }

@@ -312,15 +312,24 @@ float CG_GetWeaponLockScreenPosY(int32_t localClient) {
   return s_lockScreenPos[1];
 }
 
+namespace {
+// The vehicle the player is in: the one his seat names as the used entity, else the one he
+// rides through his state (the server row of the weapon-in-use slot reads the same).
+const EntityPose* VehiclePose(const PlayerState* ps) {
+  const int32_t vehicle = (ps->entityFlags & kVehicleBit) ? ps->useEnt : ps->vehicleEnt;
+  return vehicle == ENTITYNUM_NONE ? nullptr : PoseOf(vehicle);
+}
+}  // namespace
+
 uint32_t CG_GetVehicleWeapon(int32_t) {
-  const EntityPose* pose = Ps()->vehicleEnt == ENTITYNUM_NONE ? nullptr : PoseOf(Ps()->vehicleEnt);
+  const EntityPose* pose = VehiclePose(Ps());
   return pose ? pose->state.weapon : 0;
 }
 
 bool CG_IsUsingVehicle() { return (Ps()->entityFlags & kVehicleBit) != 0; }
 
 bool CG_IsVehicleWeaponActive(int32_t) {
-  const EntityPose* pose = Ps()->vehicleEnt == ENTITYNUM_NONE ? nullptr : PoseOf(Ps()->vehicleEnt);
+  const EntityPose* pose = VehiclePose(Ps());
   if (!pose || !(pose->recordFlags & 1)) return false;
   const int32_t type = pose->state.kind;
   return (type == CG_ET_HELICOPTER || type == CG_ET_VEHICLE) && pose->state.weapon != 0;
