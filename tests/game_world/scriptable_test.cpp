@@ -42,6 +42,7 @@
 #include "script/scr_object_helpers.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -666,6 +667,14 @@ TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
     *BG_EntityWord(&e->entityState, ES_WORD_OWNER_NUMBER) = ownerWord;
     return e;
   };
+  // A vehicle's state names the player that made it in its creator word; word 36 is not its own.
+  auto Vehicle = [](int32_t kind, int32_t creator) {
+    gentity* e = G_Spawn();
+    e->entityState.kind = kind;
+    e->entityState.typeWords[VEH_ES_CREATOR] = creator;
+    *BG_EntityWord(&e->entityState, ES_WORD_OWNER_NUMBER) = 0;
+    return e;
+  };
   gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 1];
   G_InitEntityState(agent);
   agent->entityState.kind = ET_AGENT;
@@ -679,10 +688,10 @@ TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
   } cases[] = {
       {"a player", player, 3},
       {"a turret", Machine(ET_TURRET, 5), 5},
-      {"a helicopter of the last player", Machine(ET_HELICOPTER, 17), 17},
+      {"a helicopter of the last player", Vehicle(ET_HELICOPTER, 17), 17},
       {"a plane", Machine(ET_PLANE, 0), 0},
-      {"a vehicle", Machine(ET_VEHICLE, 6), 6},
-      {"a vehicle naming an agent", Machine(ET_VEHICLE, 18), 9},
+      {"a vehicle", Vehicle(ET_VEHICLE, 6), 6},
+      {"a vehicle naming an agent", Vehicle(ET_VEHICLE, 18), 9},
       {"a turret without an owner", Machine(ET_TURRET, NoEntityNumber), 9},
       {"a script model", Machine(ET_GENERAL, 5), 9},
       {"an agent", agent, 6},
