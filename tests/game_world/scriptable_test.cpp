@@ -646,7 +646,8 @@ TEST_F(ScriptableTest, ForcedStatesCheckTheirNames) {
 }
 
 // The script names a new owner: a player takes it, a turret, helicopter, plane or vehicle hands it
-// to the player its state names, an agent to its own owner; anything else leaves the last one.
+// to the player its state names while that player is in the game, an agent to its own owner;
+// anything else leaves the last one.
 TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
   DefBuilder b;
   b.AddPart("base", {{100, kAll}, {0, kAll}});
@@ -661,6 +662,10 @@ TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
   gentity* player = &g_entities[3];
   player->gameClient = &g_clients[3];
   gentity* previous = &g_entities[9];
+  gentity* left = &g_entities[12];
+  G_InitEntityState(left);
+  left->entityState.kind = ET_PLAYER;
+  G_ReleaseEntity(left);
   auto Machine = [](int32_t kind, int32_t ownerWord) {
     gentity* e = G_Spawn();
     e->entityState.kind = kind;
@@ -693,6 +698,7 @@ TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
       {"a vehicle", Vehicle(ET_VEHICLE, 6), 6},
       {"a vehicle naming an agent", Vehicle(ET_VEHICLE, 18), 9},
       {"a turret without an owner", Machine(ET_TURRET, NoEntityNumber), 9},
+      {"a turret of a player who left", Machine(ET_TURRET, 12), 9},
       {"a script model", Machine(ET_GENERAL, 5), 9},
       {"an agent", agent, 6},
   };

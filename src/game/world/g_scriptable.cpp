@@ -281,7 +281,9 @@ void G_SetScriptableOwner(int32_t index, gentity* ent) {
     int32_t owner = BG_EntityWordValue(&ent->entityState, ES_WORD_OWNER_NUMBER);
     if (kind == ET_AGENT) owner = G_AgentEntityOwner(ent);
     else if (kind == ET_VEHICLE || kind == ET_HELICOPTER) owner = ent->entityState.typeWords[VEH_ES_CREATOR];
-    if (owner >= 0 && owner < ENTITY_CLIENT_COUNT) EntHandle_Set(&in->owner, &g_entities[owner]);
+    // A player who has left is no owner: the freed record would name entity 0 to the handle.
+    if (owner >= 0 && owner < ENTITY_CLIENT_COUNT && g_entities[owner].isLive)
+      EntHandle_Set(&in->owner, &g_entities[owner]);
   }
 }
 
