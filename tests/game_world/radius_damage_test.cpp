@@ -360,9 +360,18 @@ TEST_F(RadiusDamage, AScriptableExplosionBlastsAboveTheInstanceForItsOwner) {
     int32_t filter;
     int32_t damage;  // 0: not hurt
   } cases[] = {{"blast", 100, 0, 50}, {"no damage", 0, 0, 0}, {"players spared", 100, 1, 0}};
+  // The attacker each hit names, as the scripts' damage callback receives it.
+  static std::vector<int32_t> attackers;
+  g_damageScriptCalls.playerDamage = [](gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags,
+                                        int32_t mod, uint32_t w, bool alt, const float* point, const float* dir,
+                                        int32_t hit, int32_t offset) {
+    attackers.push_back(a ? G_EntityNumber(a) : -1);
+    RecordPlayerDamage(v, i, a, damage, dflags, mod, w, alt, point, dir, hit, offset);
+  };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.what);
     g_damageCalls.clear();
+    attackers.clear();
     self->health = 1000;
     blast.data.explosion.maxDamage = cs.maxDamage;
     g_radiusDamageScriptExclusion = cs.filter;
@@ -378,12 +387,18 @@ TEST_F(RadiusDamage, AScriptableExplosionBlastsAboveTheInstanceForItsOwner) {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_NEAR(calls[0].damage, cs.damage, 1);
       EXPECT_EQ(calls[0].meansOfDeath, MOD_EXPLOSIVE);
+      EXPECT_EQ(attackers, std::vector<int32_t>{G_EntityNumber(owner)});
     }
     EXPECT_EQ(self->health, 1000);
     EXPECT_EQ(g_radiusDamageExcludeClients, 0);
   }
-  g_radiusDamageScriptExclusion = 0;
+  // Without an owner the scriptable's own entity is credited.
   EntHandle_Set(&in.owner, nullptr);
+  blast.data.explosion.maxDamage = 100;
+  g_radiusDamageScriptExclusion = 0;
+  attackers.clear();
+  G_ScriptableExplode(&blast, &c);
+  EXPECT_EQ(attackers, std::vector<int32_t>{G_EntityNumber(self)});
 }
 
 }  // namespace
