@@ -61,6 +61,7 @@ class EntityMethodBuiltins : public ScriptCallFixture {
     s << "function show\n" << Methods({{{}, 0x8050}});
     s << "function modelflag\n" << Methods({{{}, 0x8414}});
     s << "function damagetriggerflag\n" << Methods({{{}, 0x81AE}});
+    s << "function gameflag\n" << Methods({{{}, 0x8379}});
     s << "function teamallies\n" << Methods({{{"83 \"allies\""}, 0x800E}});
     s << "function teammoon\n" << Methods({{{"83 \"moon\""}, 0x800E}});
     s << "function number\n" << Methods({{{}, 0x81AC}});
@@ -144,6 +145,20 @@ TEST_F(EntityMethodBuiltins, MethodsOfANamedKindRefuseOtherKinds) {
     EXPECT_EQ(e->gameFlags, c.gameFlags);
     EXPECT_EQ(e->useTeam, c.useTeam);
   }
+}
+
+// Any entity takes the game flag 0x2000000 beside the flags it has; a player takes it on its
+// entity, not in its player state.
+TEST_F(EntityMethodBuiltins, TheGameFlagMethodAddsItsBitToAnyEntity) {
+  gentity* thing = Spawned("script_origin");
+  thing->gameFlags = 0x20u;
+  ASSERT_EQ(RunOnEntity(G_EntityNumber(thing), "gameflag"), 0u);
+  EXPECT_EQ(thing->gameFlags, 0x2000020u);
+  g_entities[0].isLive = 1;
+  ASSERT_EQ(RunOnEntity(0, "gameflag"), 0u);
+  EXPECT_EQ(g_entities[0].gameFlags, 0x2000000u);
+  EXPECT_EQ(g_clients[0].playerState.entityFlags, 0u);
+  g_clients[0] = {};
 }
 
 TEST_F(EntityMethodBuiltins, NumberOriginAndDeletion) {

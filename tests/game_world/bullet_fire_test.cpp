@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "ai/nav/sentient.h"
+#include "builtin_call.h"
 #include "bullet_world_fixture.h"
+#include "game/builtins/gscr_handlers.h"
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/bg_random.h"
@@ -320,6 +322,45 @@ TEST_F(BulletFire, ADamageTriggerIgnoresAShotStartingInsideItUnlessItStartsAtThe
     EXPECT_EQ(trigger->health, c.damaged ? TRIGGER_DAMAGE_HEALTH - 30 : TRIGGER_DAMAGE_HEALTH);
     G_ReleaseEntity(trigger);
   }
+}
+
+// The script switches a damage trigger's explosive-damage flag: an explosion's segment reaches it
+// only between the set and the clear, and the clear leaves the trigger's other flags alone.
+TEST_F(BulletFire, AnExplosionReachesADamageTriggerOnlyWhileTheScriptHasSetItsFlag) {
+  InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
+  gentity* shooter = Player(0, -300.0f, 0.0f, 1);
+  g_spawnVars = SpawnVarStore{};
+  g_spawnVars.valid = 1;
+  g_spawnVars.vars[g_spawnVars.count++] = {735, "1000"};  // accumulating: the damage stays in its health
+  gentity* trigger = G_Spawn();
+  G_SetStringField(&trigger->classname, "trigger_damage");
+  trigger->world.modelIndex = 1;
+  G_SpawnTriggerDamage(trigger);
+  g_spawnVars = SpawnVarStore{};
+  const uint32_t spawned = trigger->gameFlags;
+  const float start[3] = {50, 0, 40}, end[3] = {300, 0, 40};
+  struct Step {
+    const char* what;
+    void (*method)(uint32_t);
+    uint32_t gameFlags;
+    int32_t health;
+  } steps[] = {
+      {"set", GScr_DamageTriggerSetFlag80, spawned | 0x80u, TRIGGER_DAMAGE_HEALTH - 30},
+      {"cleared", GScr_DamageTriggerClearFlag80, spawned, TRIGGER_DAMAGE_HEALTH - 30},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(builtintest::Method(s.method, trigger, {}).errors, 0u);
+    EXPECT_EQ(trigger->gameFlags, s.gameFlags);
+    G_CheckExplosiveTriggerDamage(shooter, start, end, 30, MOD_GRENADE_SPLASH);
+    EXPECT_EQ(trigger->health, s.health);
+  }
+  // Another classname may not clear it.
+  G_SetStringField(&trigger->classname, "trigger_multiple");
+  trigger->gameFlags |= 0x80u;
+  EXPECT_EQ(builtintest::Method(GScr_DamageTriggerClearFlag80, trigger, {}).errors, 1u);
+  EXPECT_EQ(trigger->gameFlags, spawned | 0x80u);
+  G_ReleaseEntity(trigger);
 }
 
 // Damage reaches a damage trigger through the game's damage entry: a threshold of 50 lets the

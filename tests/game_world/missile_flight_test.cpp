@@ -8,7 +8,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "builtin_call.h"
 #include "bullet_world_fixture.h"
+#include "game/builtins/gscr_field_setters.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/world/g_script_fields.h"
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/bg_trajectory.h"
@@ -332,6 +336,43 @@ TEST_F(MissileFlight, StickinessDecidesWhereAMissileSticksOrRests) {
     const float velocity[3] = {c.speed, 0.0f, 0.0f};
     EXPECT_EQ(G_MissileCanStick(*c.weapon, false, &tr, velocity), c.sticks);
   }
+}
+
+// A script model refuses sticking missiles while the script has set its flag, and takes them
+// again once the script clears it; a mover of another classname may not clear it.
+TEST_F(MissileFlight, AScriptModelTakesStickingMissilesOnlyWhileItsFlagIsClear) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  auto Mover = [](const char* classname, void (*spawn)(gentity*)) {
+    gentity* e = G_Spawn();
+    G_SetStringField(&e->classname, classname);
+    spawn(e);
+    return e;
+  };
+  gentity* model = Mover("script_model", SP_ScriptModel);
+  gentity* origin = Mover("script_origin", SP_ScriptOrigin);
+  auto Sticks = [&](const gentity* hit) {
+    TraceResult tr;
+    CM_ResetTraceResult(&tr);
+    tr.fraction = 0.5f;
+    tr.hitType = TRACE_HITTYPE_ENTITY;
+    tr.hitId = static_cast<uint32_t>(G_EntityNumber(hit));
+    Math_Vec3Set(tr.normal, -1.0f, 0.0f, 0.0f);
+    const float velocity[3] = {500.0f, 0.0f, 0.0f};
+    return G_MissileCanStick(sticky_, false, &tr, velocity);
+  };
+  ASSERT_TRUE(Sticks(model));
+  const uint32_t spawned = model->gameFlags;
+  EXPECT_EQ(builtintest::Method(GScr_ScriptModelSetFlag100000, model, {}).errors, 0u);
+  EXPECT_EQ(model->gameFlags, spawned | 0x100000u);
+  EXPECT_FALSE(Sticks(model));
+  EXPECT_EQ(builtintest::Method(GScr_ScriptModelClearFlag100000, model, {}).errors, 0u);
+  EXPECT_EQ(model->gameFlags, spawned);
+  EXPECT_TRUE(Sticks(model));
+
+  origin->gameFlags |= 0x100000u;
+  EXPECT_EQ(builtintest::Method(GScr_ScriptModelClearFlag100000, origin, {}).errors, 1u);
+  EXPECT_FALSE(Sticks(origin));
 }
 
 // A rolling grenade meeting the floor at 20 units/s across it rolls on at its speed; at 30 it

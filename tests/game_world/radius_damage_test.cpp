@@ -2,8 +2,10 @@
 // cone, knockback by stance, and the flashbang's falloff and facing.
 #include <cmath>
 
+#include "builtin_call.h"
 #include "bullet_world_fixture.h"
 #include "core/math.h"
+#include "game/builtins/gscr_handlers.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
 #include "game/world/g_radius_damage.h"
@@ -188,6 +190,62 @@ TEST_F(RadiusDamage, AHugeBlastSaturates) {
   EXPECT_GT(calls[0].damage, 1000000000);
 }
 
+// The sight methods ask how much of the entity a point sees: one sees through what only stops
+// solid sight (content 0x800), the other through clip and other soft contents; both look past the
+// entity itself and past the one the script names.
+TEST_F(RadiusDamage, SightFromAPointStopsAtTheContentsOfEachMethod) {
+  Load({});
+  struct Case {
+    const char* what;
+    int32_t wallContents;  // 0: no wall
+    bool blocker;          // a solid entity between the point and the target
+    bool ignoreBlocker;
+    float sight, solid;
+  } cases[] = {
+      {"open", 0, false, false, 1.0f, 1.0f},
+      {"solid wall", 0x1, false, false, 0.0f, 0.0f},
+      {"clip", 0x10, false, false, 0.0f, 1.0f},
+      {"content 0x2000", 0x2000, false, false, 0.0f, 1.0f},
+      {"content 0x800000", 0x800000, false, false, 0.0f, 1.0f},
+      {"sight blocker", 0x800, false, false, 1.0f, 0.0f},
+      {"entity between", 0, true, false, 0.0f, 0.0f},
+      {"entity between, ignored", 0, true, true, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string wall = c.wallContents ? "material wall 0 " + std::to_string(c.wallContents) +
+                                                  "\nbox 95 -100 -8 105 100 200 mat wall\n"
+                                            : "";
+    InstallMap(MapWith(wall));
+    gentity* target = Thing(200.0f, 0.0f, 20.0f, 10.0f);  // small: its centre alone is looked at
+    gentity* blocker = c.blocker ? Thing(100.0f, 0.0f, 20.0f, 12.0f) : nullptr;
+    std::vector<ScrValue> args = {SvVector(0.0f, 0.0f, 20.0f)};
+    if (c.ignoreBlocker) args.push_back(builtintest::Ent(blocker));
+    const builtintest::CallResult sight = builtintest::Method(GScr_EntSightFraction, target, args);
+    EXPECT_EQ(sight.errors, 0u);
+    EXPECT_EQ(sight.value, "float " + std::to_string(static_cast<int32_t>(c.sight)));
+    args = {SvVector(0.0f, 0.0f, 20.0f)};
+    if (c.ignoreBlocker) args.push_back(builtintest::Ent(blocker));
+    const builtintest::CallResult solid = builtintest::Method(GScr_EntSightFractionSolid, target, args);
+    EXPECT_EQ(solid.errors, 0u);
+    EXPECT_EQ(solid.value, "float " + std::to_string(static_cast<int32_t>(c.solid)));
+  }
+}
+
+// A player is looked at by its five points: behind a low wall two of them remain.
+TEST_F(RadiusDamage, SightOfAPlayerIsTheShareOfItsPointsAndBadArgumentsAreRefused) {
+  Load({});
+  InstallMap(MapWith("box 95 -100 -8 105 100 40 mat concrete\n"));
+  gentity* p = Player(1, 200.0f, 0.0f, 2);
+  const builtintest::CallResult seen =
+      builtintest::Method(GScr_EntSightFraction, p, {SvVector(0.0f, 0.0f, 30.0f), Scr_MakeUndefined()});
+  EXPECT_EQ(seen.errors, 0u);
+  EXPECT_EQ(seen.value, "float 0.666666687");
+  EXPECT_EQ(builtintest::Method(GScr_EntSightFraction, p, {}).errors, 1u);
+  EXPECT_EQ(builtintest::Method(GScr_EntSightFraction, p, {SvVector(0.0f, 0.0f, 30.0f), SvInt(3)}).errors, 1u);
+  EXPECT_EQ(builtintest::Method(GScr_EntSightFractionSolid, p, {SvFloat(3.0f)}).errors, 1u);
+}
+
 struct Flash {
   int32_t entity;
   float origin[3];
@@ -302,9 +360,18 @@ TEST_F(RadiusDamage, AScriptableExplosionBlastsAboveTheInstanceForItsOwner) {
     int32_t filter;
     int32_t damage;  // 0: not hurt
   } cases[] = {{"blast", 100, 0, 50}, {"no damage", 0, 0, 0}, {"players spared", 100, 1, 0}};
+  // The attacker each hit names, as the scripts' damage callback receives it.
+  static std::vector<int32_t> attackers;
+  g_damageScriptCalls.playerDamage = [](gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags,
+                                        int32_t mod, uint32_t w, bool alt, const float* point, const float* dir,
+                                        int32_t hit, int32_t offset) {
+    attackers.push_back(a ? G_EntityNumber(a) : -1);
+    RecordPlayerDamage(v, i, a, damage, dflags, mod, w, alt, point, dir, hit, offset);
+  };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.what);
     g_damageCalls.clear();
+    attackers.clear();
     self->health = 1000;
     blast.data.explosion.maxDamage = cs.maxDamage;
     g_radiusDamageScriptExclusion = cs.filter;
@@ -320,12 +387,18 @@ TEST_F(RadiusDamage, AScriptableExplosionBlastsAboveTheInstanceForItsOwner) {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_NEAR(calls[0].damage, cs.damage, 1);
       EXPECT_EQ(calls[0].meansOfDeath, MOD_EXPLOSIVE);
+      EXPECT_EQ(attackers, std::vector<int32_t>{G_EntityNumber(owner)});
     }
     EXPECT_EQ(self->health, 1000);
     EXPECT_EQ(g_radiusDamageExcludeClients, 0);
   }
-  g_radiusDamageScriptExclusion = 0;
+  // Without an owner the scriptable's own entity is credited.
   EntHandle_Set(&in.owner, nullptr);
+  blast.data.explosion.maxDamage = 100;
+  g_radiusDamageScriptExclusion = 0;
+  attackers.clear();
+  G_ScriptableExplode(&blast, &c);
+  EXPECT_EQ(attackers, std::vector<int32_t>{G_EntityNumber(self)});
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "core/memfile.h"
 #include "database/assets/game_data.h"
+#include "builtin_call.h"
 #include "entity_pool_fixture.h"
+#include "game/builtins/gscr_handlers.h"
 #include "anim/dobj.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/anim/bg_anim_script.h"
@@ -40,6 +42,7 @@
 #include "script/scr_object_helpers.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -640,6 +643,133 @@ TEST_F(ScriptableTest, ForcedStatesCheckTheirNames) {
   EXPECT_TRUE(G_SetScriptablePartState(e, S("base"), S("1")));
   EXPECT_TRUE(g_notifies.empty());
   EXPECT_FALSE(G_SetScriptablePartState(G_Spawn(), S("base"), S("s1")));
+}
+
+// The script names a new owner: a player takes it, a turret, helicopter, plane or vehicle hands it
+// to the player its state names while that player is in the game, an agent to its own owner;
+// anything else leaves the last one.
+TEST_F(ScriptableTest, TheOwnerMethodCreditsPlayersAndTheMachinesTheyRun) {
+  DefBuilder b;
+  b.AddPart("base", {{100, kAll}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  gentity* scriptable = EntityOf(0);
+  for (int32_t n : {0, 3, 5, 6, 9, 17}) {
+    G_InitEntityState(&g_entities[n]);
+    g_entities[n].entityState.kind = ET_PLAYER;
+    std::memset(&g_clients[n], 0, sizeof(g_clients[n]));
+  }
+  gentity* player = &g_entities[3];
+  player->gameClient = &g_clients[3];
+  gentity* previous = &g_entities[9];
+  gentity* left = &g_entities[12];
+  G_InitEntityState(left);
+  left->entityState.kind = ET_PLAYER;
+  G_ReleaseEntity(left);
+  auto Machine = [](int32_t kind, int32_t ownerWord) {
+    gentity* e = G_Spawn();
+    e->entityState.kind = kind;
+    *BG_EntityWord(&e->entityState, ES_WORD_OWNER_NUMBER) = ownerWord;
+    return e;
+  };
+  // A vehicle's state names the player that made it in its creator word; word 36 is not its own.
+  auto Vehicle = [](int32_t kind, int32_t creator) {
+    gentity* e = G_Spawn();
+    e->entityState.kind = kind;
+    e->entityState.typeWords[VEH_ES_CREATOR] = creator;
+    *BG_EntityWord(&e->entityState, ES_WORD_OWNER_NUMBER) = 0;
+    return e;
+  };
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 1];
+  G_InitEntityState(agent);
+  agent->entityState.kind = ET_AGENT;
+  agent->agentRec = &g_agents[1];
+  *BG_EntityWord(&agent->entityState, ES_WORD_NUMBER) = G_EntityNumber(agent);
+  EntHandle_Set(&agent->ownerHandle, &g_entities[6]);
+  struct Case {
+    const char* what;
+    gentity* by;
+    int32_t owner;
+  } cases[] = {
+      {"a player", player, 3},
+      {"a turret", Machine(ET_TURRET, 5), 5},
+      {"a helicopter of the last player", Vehicle(ET_HELICOPTER, 17), 17},
+      {"a plane", Machine(ET_PLANE, 0), 0},
+      {"a vehicle", Vehicle(ET_VEHICLE, 6), 6},
+      {"a vehicle naming an agent", Vehicle(ET_VEHICLE, 18), 9},
+      {"a turret without an owner", Machine(ET_TURRET, NoEntityNumber), 9},
+      {"a turret of a player who left", Machine(ET_TURRET, 12), 9},
+      {"a script model", Machine(ET_GENERAL, 5), 9},
+      {"an agent", agent, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntHandle_Set(&Instance(0).owner, previous);
+    EXPECT_EQ(builtintest::Method(GScr_EntSetScriptableOwner, scriptable, {builtintest::Ent(c.by)}).errors, 0u);
+    int32_t owner = -1;
+    EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
+    EXPECT_EQ(owner, c.owner);
+  }
+  // Refused: an entity bound to no instance, an owner that is no entity.
+  EntHandle_Set(&Instance(0).owner, previous);
+  gentity* unbound = G_Spawn();
+  EXPECT_EQ(builtintest::Method(GScr_EntSetScriptableOwner, unbound, {builtintest::Ent(player)}).errors, 1u);
+  EXPECT_EQ(builtintest::Method(GScr_EntSetScriptableOwner, scriptable, {SvInt(3)}).errors, 1u);
+  EXPECT_EQ(builtintest::Method(GScr_EntSetScriptableOwner, scriptable, {}).errors, 1u);
+  int32_t owner = -1;
+  EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
+  EXPECT_EQ(owner, 9);
+  EntHandle_Set(&agent->ownerHandle, nullptr);
+  agent->agentRec = nullptr;
+  player->gameClient = nullptr;
+}
+
+// A script forces a part's state: a name that cannot be found is an error unless the script's
+// flag says to ignore it; empty names, a missing state and an entity without an instance are
+// errors whatever the flag.
+TEST_F(ScriptableTest, ThePartStateMethodForcesAStateOrIsRefused) {
+  DefBuilder b;
+  b.AddPart("base", {{10, kAll}, {30, kAll}, {0, kAll}});
+  b.AddPart("client_only", {{10, kAll}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  gentity* scriptable = EntityOf(0);
+  gentity* unbound = G_Spawn();
+  auto S = [](const char* t) { return SvString(t); };
+  struct Case {
+    const char* what;
+    gentity* self;
+    std::vector<ScrValue> args;
+    bool refused;
+    uint8_t state;
+    int16_t health;
+  } cases[] = {
+      {"forced", scriptable, {S("base"), S("s1")}, false, 1, 30},
+      {"by numbers", scriptable, {S("0"), S("2")}, false, 2, 0},
+      {"flag 0 given", scriptable, {S("base"), S("s1"), SvInt(0)}, false, 1, 30},
+      {"unknown state", scriptable, {S("base"), S("nosuch")}, true, 0, 10},
+      {"unknown state, flag 0", scriptable, {S("base"), S("nosuch"), SvInt(0)}, true, 0, 10},
+      {"unknown state ignored", scriptable, {S("base"), S("nosuch"), SvInt(1)}, false, 0, 10},
+      {"client part ignored", scriptable, {S("client_only"), S("s1"), SvInt(2)}, false, 0, 10},
+      {"client part", scriptable, {S("client_only"), S("s1")}, true, 0, 10},
+      {"empty part", scriptable, {S(""), S("s1"), SvInt(1)}, true, 0, 10},
+      {"empty state", scriptable, {S("base"), S(""), SvInt(1)}, true, 0, 10},
+      {"no state", scriptable, {S("base")}, true, 0, 10},
+      {"no instance", unbound, {S("base"), S("s1"), SvInt(1)}, true, 0, 10},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(G_SetScriptablePartState(scriptable, ScrStr_FromTextUser1("base"), ScrStr_FromTextUser1("s0")));
+    Instance(0).partStates[0].health = 10;
+    g_notifies.clear();
+    EXPECT_EQ(builtintest::Method(GScr_EntSetScriptablePartState, c.self, std::move(c.args)).errors != 0, c.refused);
+    EXPECT_EQ(State(0, 0).state, c.state);
+    EXPECT_EQ(State(0, 0).health, c.health);
+    EXPECT_EQ(State(0, 1).state, 0);
+    // Clients hear of the forced state through the replicated slot.
+    EXPECT_EQ(G_ReplicatedSlotBits(&g_scriptableReplication, 0) & 7u, c.state);
+    EXPECT_TRUE(g_notifies.empty());
+  }
 }
 
 TEST_F(ScriptableTest, AgentsBindOnlyToAMatchingDefinition) {

@@ -46,6 +46,10 @@ class SlideMove : public cmtest::MapFixture {
     G_ResetEntityPool(0);
   }
   void TearDown() override {
+    // An entity a test linked leaves the world's sectors before the pool wipes its record;
+    // otherwise a later suite walks the stale link.
+    for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+      if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     MapFixture::TearDown();

@@ -25,6 +25,7 @@
 #include "game/world/g_entity_models.h"
 #include "game/world/g_save.h"
 #include "game/world/g_scriptable_replication.h"
+#include "vehicles/veh_instance.h"
 
 ScriptableWorld g_scriptables;
 
@@ -275,10 +276,14 @@ void G_SetScriptableOwner(int32_t index, gentity* ent) {
   }
   const int32_t kind = ent->entityState.kind;
   if (kind == ET_TURRET || kind == ET_HELICOPTER || kind == ET_PLANE || kind == ET_VEHICLE || kind == ET_AGENT) {
-    // An agent's state word 36 carries its own number; its owner is its owner handle's.
-    const int32_t owner = kind == ET_AGENT ? G_AgentEntityOwner(ent)
-                                           : BG_EntityWordValue(&ent->entityState, ES_WORD_OWNER_NUMBER);
-    if (owner >= 0 && owner < ENTITY_CLIENT_COUNT) EntHandle_Set(&in->owner, &g_entities[owner]);
+    // An agent's state word 36 carries its own number; its owner is its owner handle's. A
+    // vehicle's or helicopter's state names the player that made it in its creator word.
+    int32_t owner = BG_EntityWordValue(&ent->entityState, ES_WORD_OWNER_NUMBER);
+    if (kind == ET_AGENT) owner = G_AgentEntityOwner(ent);
+    else if (kind == ET_VEHICLE || kind == ET_HELICOPTER) owner = ent->entityState.typeWords[VEH_ES_CREATOR];
+    // A player who has left is no owner: the freed record would name entity 0 to the handle.
+    if (owner >= 0 && owner < ENTITY_CLIENT_COUNT && g_entities[owner].isLive)
+      EntHandle_Set(&in->owner, &g_entities[owner]);
   }
 }
 
