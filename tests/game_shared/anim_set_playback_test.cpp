@@ -303,7 +303,8 @@ class SyncedTransitions : public AnimSetTest {
     texts_["mp/playeranim_mp_defines.script"] = "transition_movetypes\nTRANS_A\nTRANS_B\nsync_groups\ng\n";
     texts_["mp/playeranim_mp_states_0.script"] =
         "animations\nstate COMBAT\n{\nIDLE\n{\ndefault\n{\nboth p_idle\n}\n}\nWALK\n{\ndefault\n{\nlegs p_walk "
-        "blendtime 50\n}\n}\nRUN\n{\ndefault\n{\nlegs p_run blendtime 50\n}\n}\nTRANS_A sync g\n{\ndefault\n{\nlegs p_long blendtime 50\n}\n}\nTRANS_B sync g\n{\n"
+        "blendtime 50\n}\n}\nRUN\n{\ndefault\n{\nlegs p_run blendtime 50\n}\n}\nTRANS_A sync g\n{\ndefault\n{\n"
+        "legs p_long blendtime 50\n}\n}\nTRANS_B sync g\n{\n"
         "default\n{\nlegs p_short blendtime 50\n}\n}\n}\n";
     texts_["mp/playeranim_mp_events.script"] =
         "events\nFIREWEAPON\n{\ndefault\n{\ntorso p_fire\n}\n}\nJUMP sync g\n{\ndefault\n{\nlegs p_short\n}\n}\n"

@@ -516,3 +516,70 @@ TEST_F(WeaponPosesTest, TheMantlePoseFollowsTheClimbAndKeepsAnUnfinishedBurst) {
 }
 
 }  // namespace
+
+#include <map>
+#include <string>
+
+#include "core/parse.h"
+#include "game/shared/anim/bg_anim_script.h"
+
+namespace {
+
+std::map<std::string, std::string>* g_scriptFiles;
+const char* ReadScriptFile(const char* path) {
+  auto it = g_scriptFiles->find(path);
+  return it == g_scriptFiles->end() ? nullptr : it->second.c_str();
+}
+
+// A flinch starts the player's FLINCH script event once: the body shows it while the weapon
+// flinches, and a flinch in progress does not play it again.
+TEST_F(WeaponPosesTest, AFlinchPlaysTheFlinchEventOfThePlayersScriptOnce) {
+  std::map<std::string, std::string> files;
+  for (const char* base : {"defines", "states_0", "states_1"})
+    files["mp/playeranim_mp_" + std::string(base) + ".script"] = "";
+  files["mp/playeranim_mp_events.script"] = "events\nFLINCH\n{\ndefault\n{\ntorso flinch\n}\n}\n";
+  g_scriptFiles = &files;
+  auto data = std::make_unique<AnimScriptData>();
+  auto context = std::make_unique<BgContext>();
+  context->animScriptData = data.get();
+  context->frameMsec = 50;
+  struct Restore {
+    BgContext* saved = BG_GetContext();
+    ~Restore() {
+      BG_SetAnimScriptFileReader(nullptr);
+      BG_SetContext(saved);
+      g_scriptFiles = nullptr;
+    }
+  } restore;
+  BG_SetContext(context.get());
+  BG_SetAnimScriptFileReader(&ReadScriptFile);
+  data->numAnimations = 2;
+  data->animations[0].name = "root";
+  data->animations[0].flags = PANIMFLAG_NOT_PRIMITIVE | PANIMFLAG_UNREFERENCED;
+  data->animations[1].name = "flinch";
+  data->animations[1].nameHash = BG_StringHashValue("flinch");
+  data->animations[1].duration = 600;
+  data->animations[1].blendTime = -1;
+  Com_InitParse();
+  static uint8_t markers[MAX_PLAYER_ANIMATIONS];
+  ASSERT_FALSE(QzTest_Unwound([&] { BG_AnimParseAnimScript(data.get(), "mp_test", nullptr, nullptr, markers); }));
+
+  // The event waits its turn on a busy torso, as any event does.
+  for (const int32_t torsoTimer : {0, 5000}) {
+    SCOPED_TRACE(torsoTimer);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->upperAnimTimer = torsoTimer;
+    BG_SetPlayerStateWord(ps_.get(), PS_WEAPON_FLINCH_END_OFFSET, time_ + 500);
+    Step(0, 16);
+    ASSERT_EQ(Hand().state, WS_FLINCH_ENTER);
+    EXPECT_EQ(ps_->upperAnim & ~ANIM_TOGGLEBIT, torsoTimer ? 0 : 1);
+    const int32_t word = ps_->upperAnim;
+    ps_->upperAnimTimer = 0;  // a free torso would take the event again
+    Step(0, 120);
+    EXPECT_EQ(Hand().state, WS_FLINCH_HOLD);
+    EXPECT_EQ(ps_->upperAnim, word);
+  }
+}
+
+}  // namespace
