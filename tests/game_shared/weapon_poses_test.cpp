@@ -55,12 +55,33 @@ TEST_F(WeaponPosesTest, SprintEntersHoldsAndExitsThenTheWeaponFires) {
 }
 
 TEST_F(WeaponPosesTest, SprintOutIsShortenedInTheAirWhileFiringWithAmmo) {
-  ps_->weaponHands[0].state = WS_SPRINT_HOLD;
-  ps_->groundEntity = 2047;
-  ps_->entityFlags |= 0x800000;
-  Step(0, 16);
-  EXPECT_EQ(Hand().state, WS_SPRINT_EXIT);
-  EXPECT_EQ(Hand().stateTimer, 225);
+  struct Case {
+    const char* what;
+    int32_t ground;
+    bool jumped;
+    int32_t moveTimer;
+    bool firing;
+    int32_t time;
+  } cases[] = {
+      {"no ground", 2047, false, 0, true, 225},
+      {"just jumped", 2046, true, 0, true, 225},
+      {"jumped, still on the jump's timer", 2046, true, 100, true, 300},
+      {"no ground, not firing", 2047, false, 0, false, 300},
+      {"on the ground", 2046, false, 0, true, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->weaponHands[0].state = WS_SPRINT_HOLD;
+    ps_->groundEntity = c.ground;
+    if (c.jumped) ps_->moveFlags |= MOVEF_JUMPED;
+    ps_->moveTimer = c.moveTimer;
+    if (c.firing) ps_->entityFlags |= 0x800000;
+    Step(0, 16);
+    EXPECT_EQ(Hand().state, WS_SPRINT_EXIT);
+    EXPECT_EQ(Hand().stateTimer, c.time);
+  }
 }
 
 TEST_F(WeaponPosesTest, SlideStartsOnlyFromTheSprintPose) {
@@ -486,22 +507,24 @@ TEST_F(WeaponPosesTest, AHitReactionPlaysForItsTimeUnlessTheHandIsBusy) {
 }
 
 // The mantle puts the weapon in the pose of the climb's animation set, keeps a burst that has
-// shots left, and leaves the idle left hand without an animation.
+// shots left, and leaves the idle left hand without an animation (a second weapon climbs too).
 TEST_F(WeaponPosesTest, TheMantlePoseFollowsTheClimbAndKeepsAnUnfinishedBurst) {
   struct Case {
     const char* what;
-    bool burstWeapon, over;
+    bool burstWeapon, over, dual;
     int32_t shotsBefore, shotsAfter;
   } cases[] = {
-      {"up", false, false, 1, 0},
-      {"over", false, true, 1, 0},
-      {"a burst with shots left", true, false, 2, 2},
-      {"a finished burst", true, false, 3, 0},
+      {"up", false, false, false, 1, 0},
+      {"over", false, true, false, 1, 0},
+      {"a burst with shots left", true, false, false, 2, 2},
+      {"a finished burst", true, false, false, 3, 0},
+      {"dual-wielded", false, true, true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetPlayer();
     Hold(c.burstWeapon ? burst_ : rifle_, 10, 0);
+    BG_GetWeaponSlotState(ps_.get(), ps_->currentWeapon)->dualWield = c.dual ? 1 : 0;
     ps_->weaponHands[0].burstShots = c.shotsBefore;
     ps_->weaponHands[1].anim = WANIM_IDLE;
     BG_GetMantleState(ps_.get())->flags = c.over ? MANTLE_FLAG_OVER : 0;
@@ -511,7 +534,13 @@ TEST_F(WeaponPosesTest, TheMantlePoseFollowsTheClimbAndKeepsAnUnfinishedBurst) {
     EXPECT_EQ(Hand().stateTimer, 900);
     EXPECT_EQ(AnimNumber(), anim);
     EXPECT_EQ(Hand().burstShots, c.shotsAfter);
-    EXPECT_EQ(ps_->weaponHands[1].anim, 0);
+    if (c.dual) {  // both hands climb
+      EXPECT_EQ(Hand(1).state, Hand().state);
+      EXPECT_EQ(Hand(1).stateTimer, 900);
+      EXPECT_EQ(AnimNumber(1), anim);
+    } else {
+      EXPECT_EQ(ps_->weaponHands[1].anim, 0);
+    }
   }
 }
 
