@@ -345,6 +345,23 @@ TEST_F(WeaponMantleTest, ASprintingClimbEndsInTheSprintPose) {
   }
 }
 
+// Without a sprint the climb hands the weapon back ready, or, with the underbarrel offhand
+// still up, ends that offhand with its recovery.
+TEST_F(WeaponMantleTest, AClimbEndsReadyOrEndsTheUnderbarrelOffhand) {
+  for (const bool underbarrel : {false, true}) {
+    SCOPED_TRACE(underbarrel);
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+    ps_->moveFlags &= ~MOVEF_SPRINT;
+    if (underbarrel) ps_->weaponModeBits |= WMB_UNDERBARREL_OFFHAND;
+    StartUpMantle(0);
+    SetMantleWeaponAnim(0.5f);
+    Step(0, 600);
+    Step(0, 400);
+    EXPECT_EQ(Hand().state, underbarrel ? WS_OFFHAND_RECOVER : WS_IDLE);
+    ps_->weaponModeBits &= ~WMB_UNDERBARREL_OFFHAND;
+  }
+}
+
 TEST_F(WeaponMantleTest, TriggerWaitsForTheMantleToAllowFiring) {
   StartUpMantle(0);
   ps_->weaponHands[0] = WeaponHandState{};  // the pose is over; the climb goes on
