@@ -16,6 +16,7 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/entity_state.h"
+#include "game/shared/player_state.h"
 #include "../core/dvar_test_fixture.h"
 
 namespace {
@@ -290,6 +291,118 @@ TEST(AimWeights, NeighbouringDirectionsShareTheBlend) {
     BG_ComputeAimWeights(c.down, c.left, c.right, c.up, pairs);
     EXPECT_FLOAT_EQ(pairs[c.slot][0], c.time) << c.down << " " << c.left << " " << c.right << " " << c.up;
     EXPECT_FLOAT_EQ(pairs[c.slot][1], c.weight) << c.down << " " << c.left << " " << c.right << " " << c.up;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two transitions of one sync group (the long and the short animation, each with its own 50 ms
+// blend), and a walk and a run outside it with the same blend.
+class SyncedTransitions : public AnimSetTest {
+ protected:
+  void SetUp() override {
+    AnimSetTest::SetUp();
+    texts_["mp/playeranim_mp_defines.script"] = "transition_movetypes\nTRANS_A\nTRANS_B\nsync_groups\ng\n";
+    texts_["mp/playeranim_mp_states_0.script"] =
+        "animations\nstate COMBAT\n{\nIDLE\n{\ndefault\n{\nboth p_idle\n}\n}\nWALK\n{\ndefault\n{\nlegs p_walk "
+        "blendtime 50\n}\n}\nRUN\n{\ndefault\n{\nlegs p_run blendtime 50\n}\n}\nTRANS_A sync g\n{\ndefault\n{\n"
+        "legs p_long blendtime 50\n}\n}\nTRANS_B sync g\n{\n"
+        "default\n{\nlegs p_short blendtime 50\n}\n}\n}\n";
+    texts_["mp/playeranim_mp_events.script"] =
+        "events\nFIREWEAPON\n{\ndefault\n{\ntorso p_fire\n}\n}\nJUMP sync g\n{\ndefault\n{\nlegs p_short\n}\n}\n"
+        "LAND sync g\n{\ndefault\n{\nlegs p_long\n}\n}\n";
+    ASSERT_EQ(Build(), "");
+  }
+};
+
+// Changing between synchronised transitions carries the old one's phase into the new one's
+// timer (tenths of a millisecond, with the 50 ms busy margin on top).
+TEST_F(SyncedTransitions, TheNewTransitionsTimerContinuesAtTheOldOnesPhase) {
+  ASSERT_EQ(data_->animations[kLong].syncGroup, data_->animations[kShort].syncGroup);
+  ASSERT_NE(data_->animations[kLong].syncGroup, 0);
+  ASSERT_EQ(data_->animations[kLong].duration, 2500);   // 75 frames at 30 a second
+  ASSERT_EQ(data_->animations[kShort].duration, 500);   // 9 frames, raised to the 500 ms floor
+  struct Case {
+    const char* what;
+    int32_t from, to;  // transition move types: 22 the long one, 23 the short one
+    int32_t timerBefore;
+    bool byScript;  // the move type's script, else an event's (the jump plays the short one, the
+                    // landing the long one)
+    int32_t timerAfter;
+  } cases[] = {
+      // long to short: elapsed = (25000 + 500 - t) / 10000 s, phase = elapsed / 2.5,
+      // timer = int((1 - phase) x 5000 + 0.5) + 500
+      {"a fifth played", 22, 23, 20500, true, 4500},  // 0.5 s: phase 0.2
+      {"half played", 22, 23, 13000, true, 3000},     // 1.25 s: phase 0.5
+      {"a fifth played, event", 22, 23, 20500, false, 4500},
+      {"past its end", 22, 23, 0, true, 401},  // 2.55 s: phase 1.02, int(-99.5) = -99
+      // short to long: elapsed = (5000 + 500 - t) / 10000 s, phase = elapsed / 0.5
+      {"short, half played", 23, 22, 3000, true, 13000},  // int(0.5 x 25000 + 0.5) + 500
+      {"short, past its end", 23, 22, 0, false, 0},       // phase 1.1: -2499 + 500 is below 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t fromAnim = c.from == 22 ? kLong : kShort, toAnim = c.from == 22 ? kShort : kLong;
+    PlayerState ps{};
+    ps.entityNumber = 0;
+    BG_PlayMoveTypeScript(&ps, 0, c.from, false, 0);
+    ASSERT_EQ(ps.lowerAnim & ~ANIM_TOGGLEBIT, fromAnim);
+    ASSERT_EQ(ps.lowerAnimTimer, (data_->animations[fromAnim].duration + 50) * 10);
+    ps.lowerAnimTimer = c.timerBefore;
+    if (c.byScript) BG_PlayMoveTypeScript(&ps, 0, c.to, true, 0);
+    else BG_AnimScriptEventChoice(&ps, toAnim == kShort ? ANIM_ET_JUMP : ANIM_ET_LAND, false, true, nullptr);
+    EXPECT_EQ(ps.lowerAnim & ~ANIM_TOGGLEBIT, toAnim);
+    EXPECT_EQ(ps.lowerAnimTimer, c.timerAfter);
+  }
+  // Outside the group the new animation takes its own time.
+  PlayerState ps{};
+  ps.lowerAnim = kLong;
+  ps.lowerAnimTimer = 13000;
+  BG_SetPlayerAnim(&ps, kWalk, ANIM_BP_LEGS, 0, true, false, true, false, 0);
+  EXPECT_EQ(ps.lowerAnimTimer, (data_->animations[kWalk].duration + 50) * 10);
+}
+
+// On the model, the synchronised transition starts at the old one's phase and blends for at least
+// 120 ms once the old one has played more than 0.17 s; outside the group its own blend holds.
+TEST_F(SyncedTransitions, TheModelBlendsASyncedChangeForAtLeast120AtTheOldPhase) {
+  struct Case {
+    const char* what;
+    int32_t old, next;
+    float oldTime;  // normalised time of the old animation (the long transition: 2.5 s)
+    int32_t blend;
+  } cases[] = {
+      {"0.25 s played", kLong, kShort, 0.1f, 120},
+      {"0.15 s played", kLong, kShort, 0.06f, 50},
+      {"into another group", kLong, kWalk, 0.1f, 50},
+      {"both in no group", kWalk, kRun, 0.5f, 50},
+  };
+  int32_t client = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XAnimTree* tree = NewTree(tree_->anims);  // a fresh player model for each case
+    ASSERT_NE(Create(client, {{"body", ""}}, tree), nullptr);
+    ClientAnimInfo* ci = BG_GetClientAnimInfo(client);
+    ci->animTree = tree;
+    EntityState es{};
+    es.entityNum = client;
+    es.kind = ET_PLAYER;
+    const float position[3] = {0, 0, 0};
+    context_->levelTime = 1000;
+    ci->lowerAnim = c.old;
+    BG_RunPlayerAnimState(client, &es, ci, position, nullptr, nullptr);
+    ASSERT_EQ(ci->legs.animInfo, &data_->animations[c.old]);
+    XAnimTree_SetAnimTime(tree, c.old, c.oldTime);
+    context_->levelTime = 1050;
+    ci->lowerAnim = c.next | ANIM_TOGGLEBIT;
+    BG_RunPlayerAnimState(client, &es, ci, position, nullptr, nullptr);
+    ASSERT_EQ(ci->legs.animInfo, &data_->animations[c.next]);
+    EXPECT_EQ(ci->legs.blendTime, c.blend);
+    if (c.next == kShort) {
+      EXPECT_FLOAT_EQ(XAnimTree_GetAnimTime(tree, kShort), c.oldTime);
+    }
+    ++client;
   }
 }
 

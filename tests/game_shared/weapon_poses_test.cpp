@@ -4,6 +4,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
 
@@ -20,13 +21,16 @@ class WeaponPosesTest : public WeaponStepFixture {
     SetTime(&w, 30, 300);  // sprint out
     SetTime(&w, 31, 120);  // flinch in
     SetTime(&w, 33, 180);  // flinch out
+    SetTime(&w, 46, 150);  // hit reaction
     SetTime(&w, 48, 200);  // slide in
     SetTime(&w, 50, 220);  // slide out
-    Load({w});
+    SetTime(&w, kTReload, 1500);
+    Load({w, Gun("burst", WEAPON_FIRETYPE_BURST3, 30, 80)});
     rifle_ = Packed(Register("rifle"));
+    burst_ = Packed(Register("burst"));
     Hold(rifle_, 10, 0);
   }
-  uint32_t rifle_ = 0;
+  uint32_t rifle_ = 0, burst_ = 0;
 };
 
 TEST_F(WeaponPosesTest, SprintEntersHoldsAndExitsThenTheWeaponFires) {
@@ -51,12 +55,33 @@ TEST_F(WeaponPosesTest, SprintEntersHoldsAndExitsThenTheWeaponFires) {
 }
 
 TEST_F(WeaponPosesTest, SprintOutIsShortenedInTheAirWhileFiringWithAmmo) {
-  ps_->weaponHands[0].state = WS_SPRINT_HOLD;
-  ps_->groundEntity = 2047;
-  ps_->entityFlags |= 0x800000;
-  Step(0, 16);
-  EXPECT_EQ(Hand().state, WS_SPRINT_EXIT);
-  EXPECT_EQ(Hand().stateTimer, 225);
+  struct Case {
+    const char* what;
+    int32_t ground;
+    bool jumped;
+    int32_t moveTimer;
+    bool firing;
+    int32_t time;
+  } cases[] = {
+      {"no ground", 2047, false, 0, true, 225},
+      {"just jumped", 2046, true, 0, true, 225},
+      {"jumped, still on the jump's timer", 2046, true, 100, true, 300},
+      {"no ground, not firing", 2047, false, 0, false, 300},
+      {"on the ground", 2046, false, 0, true, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->weaponHands[0].state = WS_SPRINT_HOLD;
+    ps_->groundEntity = c.ground;
+    if (c.jumped) ps_->moveFlags |= MOVEF_JUMPED;
+    ps_->moveTimer = c.moveTimer;
+    if (c.firing) ps_->entityFlags |= 0x800000;
+    Step(0, 16);
+    EXPECT_EQ(Hand().state, WS_SPRINT_EXIT);
+    EXPECT_EQ(Hand().stateTimer, c.time);
+  }
 }
 
 TEST_F(WeaponPosesTest, SlideStartsOnlyFromTheSprintPose) {
@@ -295,6 +320,48 @@ TEST_F(WeaponMantleTest, MantlePoseBlendsToIdleAtTheNote) {
   EXPECT_EQ(AnimNumber(), WANIM_IDLE);
 }
 
+// A climb made while sprinting hands the weapon back to the sprint: straight into the sprint
+// loop when the pose blended into it, else through the sprint-in.
+TEST_F(WeaponMantleTest, ASprintingClimbEndsInTheSprintPose) {
+  struct Case {
+    float blendFraction;
+    int32_t state, stateTimer, anim;
+  } cases[] = {
+      {0.5f, WS_SPRINT_HOLD, 0, WANIM_SPRINT_LOOP},
+      {-1.0f, WS_SPRINT_ENTER, 250, WANIM_SPRINT_IN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blendFraction);
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+    ps_->moveFlags |= MOVEF_SPRINT;
+    StartUpMantle(0);
+    SetMantleWeaponAnim(c.blendFraction);
+    Step(0, 600);
+    EXPECT_EQ(AnimNumber(), c.blendFraction < 0.0f ? WANIM_MANTLE_FIRST : WANIM_SPRINT_LOOP);
+    Step(0, 400);  // the pose's time is over
+    EXPECT_EQ(Hand().state, c.state);
+    EXPECT_EQ(Hand().stateTimer, c.stateTimer);
+    EXPECT_EQ(AnimNumber(), c.anim);
+  }
+}
+
+// Without a sprint the climb hands the weapon back ready, or, with the underbarrel offhand
+// still up, ends that offhand with its recovery.
+TEST_F(WeaponMantleTest, AClimbEndsReadyOrEndsTheUnderbarrelOffhand) {
+  for (const bool underbarrel : {false, true}) {
+    SCOPED_TRACE(underbarrel);
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+    ps_->moveFlags &= ~MOVEF_SPRINT;
+    if (underbarrel) ps_->weaponModeBits |= WMB_UNDERBARREL_OFFHAND;
+    StartUpMantle(0);
+    SetMantleWeaponAnim(0.5f);
+    Step(0, 600);
+    Step(0, 400);
+    EXPECT_EQ(Hand().state, underbarrel ? WS_OFFHAND_RECOVER : WS_IDLE);
+    ps_->weaponModeBits &= ~WMB_UNDERBARREL_OFFHAND;
+  }
+}
+
 TEST_F(WeaponMantleTest, TriggerWaitsForTheMantleToAllowFiring) {
   StartUpMantle(0);
   ps_->weaponHands[0] = WeaponHandState{};  // the pose is over; the climb goes on
@@ -349,6 +416,216 @@ TEST_F(WeaponPosesTest, HitReactionFollowsTheDamageFeedbacksDirection) {
   }
   ent->gameClient = nullptr;
   std::memset(static_cast<void*>(client), 0, sizeof(GameClient));
+}
+
+}  // namespace
+
+#include "core/dvar.h"
+#include "game/shared/bg_dvars.h"
+#include "game/shared/bg_perks.h"
+
+namespace {
+
+constexpr int32_t kFastSprintRecovery = 17;  // "specialty_fastsprintrecovery"
+void GivePerk(PlayerState* ps, int32_t bit) { ps->perks[bit >> 5] |= 1u << (bit & 31); }
+
+// A sprint begun during a reload takes the sprint pose and drops the reload, unless the player
+// reloads while sprinting.
+TEST_F(WeaponPosesTest, ASprintCutsAReloadShortUnlessThePlayerReloadsWhileSprinting) {
+  for (const bool perk : {false, true}) {
+    SCOPED_TRACE(perk);
+    ResetPlayer();
+    Hold(rifle_, 4, 20);
+    if (perk) GivePerk(ps_.get(), PERKBIT_SPRINTRELOAD);
+    Step(WBUTTON_RELOAD, 16);
+    ASSERT_EQ(Hand().state, WS_RELOAD);
+    ps_->moveFlags |= MOVEF_SPRINT;
+    Step(0, 16);
+    EXPECT_EQ(Hand().state, perk ? WS_RELOAD : WS_SPRINT_ENTER);
+    EXPECT_EQ(AnimNumber(), perk ? WANIM_RELOAD : WANIM_SPRINT_IN);
+  }
+}
+
+// Leaving the sprint while the sprint-in still plays takes the short sprint-out when the weapon
+// has one; from the sprint loop, or without it, the full one. The fast recovery perk shortens
+// either.
+TEST_F(WeaponPosesTest, TheSprintOutTakesTheShortAnimationOnlyFromTheSprintIn) {
+  BG_RegisterDvars();
+  static const XAnim kAnimation{};  // no notes: never interruptible
+  const int32_t shortSlot = BG_GetWeaponAnimSlot(ps_.get(), WANIM_SPRINT_OUT_SHORT, rifle_, false, 0, pm_.side);
+  struct Case {
+    const char* what;
+    int32_t fromState;
+    bool hasShort, perk;
+    int32_t anim, time;
+  } cases[] = {
+      {"during the sprint-in", WS_SPRINT_ENTER, true, false, WANIM_SPRINT_OUT_SHORT, 300},
+      {"during the sprint-in, no short animation", WS_SPRINT_ENTER, false, false, WANIM_SPRINT_OUT, 300},
+      {"from the loop", WS_SPRINT_HOLD, true, false, WANIM_SPRINT_OUT, 300},
+      {"fast recovery", WS_SPRINT_HOLD, true, true, WANIM_SPRINT_OUT, 180},  // 300 x 0.6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->weaponAnimTables[0][0] = &kAnimation;  // a filled table: the step keeps it
+    ps_->weaponAnimTables[0][1] = &kAnimation;
+    if (c.hasShort) ps_->weaponAnimTables[0][shortSlot] = &kAnimation;
+    if (c.perk) GivePerk(ps_.get(), kFastSprintRecovery);
+    ps_->moveFlags |= MOVEF_SPRINT;
+    Step(0, 16);
+    if (c.fromState == WS_SPRINT_HOLD) Step(0, 250);
+    ASSERT_EQ(Hand().state, c.fromState);
+    ps_->moveFlags &= ~MOVEF_SPRINT;
+    Step(0, 16);
+    EXPECT_EQ(Hand().state, WS_SPRINT_EXIT);
+    EXPECT_EQ(AnimNumber(), c.anim);
+    EXPECT_EQ(Hand().stateTimer, c.time);
+  }
+}
+
+// A pending hit reaction plays for the weapon's hit reaction time, and is dropped (never kept
+// for later) while the hand raises, reloads, melees, throws or already reacts.
+TEST_F(WeaponPosesTest, AHitReactionPlaysForItsTimeUnlessTheHandIsBusy) {
+  static const XAnim kAnimation{};  // no notes: never interruptible
+  struct Case {
+    int32_t state;
+    bool plays;
+  } cases[] = {
+      {WS_IDLE, true},         {WS_SPRINT_HOLD, true},  {WS_RAISE, false},      {WS_LOWER_ALT, false},
+      {WS_RELOAD, false},      {WS_RELOAD_CLOSE, false}, {WS_MELEE_SWING, false}, {WS_OFFHAND_READY, false},
+      {WS_BLOCKED_ALT, false}, {WS_HIT_REACT, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ResetPlayer();
+    Hold(rifle_, 10, 20);
+    ps_->weaponAnimTables[0][0] = &kAnimation;
+    for (int32_t slot = 51; slot <= 54; ++slot) ps_->weaponAnimTables[0][slot] = &kAnimation;
+    ps_->weaponHands[0].state = c.state;
+    ps_->weaponHands[0].stateTimer = 5000;
+    ps_->weaponHands[0].anim = 0;
+    ps_->lastDamageYaw = 128;  // from behind
+    ps_->weaponModeBits |= WMB_HIT_REACT_PENDING;
+    Step(0, 16);
+    EXPECT_EQ(ps_->weaponModeBits & WMB_HIT_REACT_PENDING, 0u);
+    if (c.plays) {
+      EXPECT_EQ(Hand().state, WS_HIT_REACT);
+      EXPECT_EQ(Hand().stateTimer, 150);
+      EXPECT_EQ(AnimNumber(), 55);
+    } else {  // the hand goes on with what it did
+      if (c.state != WS_HIT_REACT) {
+        EXPECT_NE(Hand().state, WS_HIT_REACT);
+      }
+      EXPECT_NE(Hand().stateTimer, 150);
+      EXPECT_NE(AnimNumber(), 55);
+    }
+  }
+}
+
+// The mantle puts the weapon in the pose of the climb's animation set, keeps a burst that has
+// shots left, and leaves the idle left hand without an animation (a second weapon climbs too).
+TEST_F(WeaponPosesTest, TheMantlePoseFollowsTheClimbAndKeepsAnUnfinishedBurst) {
+  struct Case {
+    const char* what;
+    bool burstWeapon, over, dual;
+    int32_t shotsBefore, shotsAfter;
+  } cases[] = {
+      {"up", false, false, false, 1, 0},
+      {"over", false, true, false, 1, 0},
+      {"a burst with shots left", true, false, false, 2, 2},
+      {"a finished burst", true, false, false, 3, 0},
+      {"dual-wielded", false, true, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(c.burstWeapon ? burst_ : rifle_, 10, 0);
+    BG_GetWeaponSlotState(ps_.get(), ps_->currentWeapon)->dualWield = c.dual ? 1 : 0;
+    ps_->weaponHands[0].burstShots = c.shotsBefore;
+    ps_->weaponHands[1].anim = WANIM_IDLE;
+    BG_GetMantleState(ps_.get())->flags = c.over ? MANTLE_FLAG_OVER : 0;
+    const int32_t anim = c.over ? WANIM_MANTLE_ALT_FIRST + 2 : WANIM_MANTLE_FIRST + 2;
+    BG_StartMantleWeapon(ps_.get(), 900, anim);
+    EXPECT_EQ(Hand().state, c.over ? WS_MANTLE_ALT : WS_MANTLE);
+    EXPECT_EQ(Hand().stateTimer, 900);
+    EXPECT_EQ(AnimNumber(), anim);
+    EXPECT_EQ(Hand().burstShots, c.shotsAfter);
+    if (c.dual) {  // both hands climb
+      EXPECT_EQ(Hand(1).state, Hand().state);
+      EXPECT_EQ(Hand(1).stateTimer, 900);
+      EXPECT_EQ(AnimNumber(1), anim);
+    } else {
+      EXPECT_EQ(ps_->weaponHands[1].anim, 0);
+    }
+  }
+}
+
+}  // namespace
+
+#include <map>
+#include <string>
+
+#include "core/parse.h"
+#include "game/shared/anim/bg_anim_script.h"
+
+namespace {
+
+std::map<std::string, std::string>* g_scriptFiles;
+const char* ReadScriptFile(const char* path) {
+  auto it = g_scriptFiles->find(path);
+  return it == g_scriptFiles->end() ? nullptr : it->second.c_str();
+}
+
+// A flinch starts the player's FLINCH script event once: the body shows it while the weapon
+// flinches, and a flinch in progress does not play it again.
+TEST_F(WeaponPosesTest, AFlinchPlaysTheFlinchEventOfThePlayersScriptOnce) {
+  std::map<std::string, std::string> files;
+  for (const char* base : {"defines", "states_0", "states_1"})
+    files["mp/playeranim_mp_" + std::string(base) + ".script"] = "";
+  files["mp/playeranim_mp_events.script"] = "events\nFLINCH\n{\ndefault\n{\ntorso flinch\n}\n}\n";
+  g_scriptFiles = &files;
+  auto data = std::make_unique<AnimScriptData>();
+  auto context = std::make_unique<BgContext>();
+  context->animScriptData = data.get();
+  context->frameMsec = 50;
+  struct Restore {
+    BgContext* saved = BG_GetContext();
+    ~Restore() {
+      BG_SetAnimScriptFileReader(nullptr);
+      BG_SetContext(saved);
+      g_scriptFiles = nullptr;
+    }
+  } restore;
+  BG_SetContext(context.get());
+  BG_SetAnimScriptFileReader(&ReadScriptFile);
+  data->numAnimations = 2;
+  data->animations[0].name = "root";
+  data->animations[0].flags = PANIMFLAG_NOT_PRIMITIVE | PANIMFLAG_UNREFERENCED;
+  data->animations[1].name = "flinch";
+  data->animations[1].nameHash = BG_StringHashValue("flinch");
+  data->animations[1].duration = 600;
+  data->animations[1].blendTime = -1;
+  Com_InitParse();
+  static uint8_t markers[MAX_PLAYER_ANIMATIONS];
+  ASSERT_FALSE(QzTest_Unwound([&] { BG_AnimParseAnimScript(data.get(), "mp_test", nullptr, nullptr, markers); }));
+
+  // The event waits its turn on a busy torso, as any event does.
+  for (const int32_t torsoTimer : {0, 5000}) {
+    SCOPED_TRACE(torsoTimer);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->upperAnimTimer = torsoTimer;
+    BG_SetPlayerStateWord(ps_.get(), PS_WEAPON_FLINCH_END_OFFSET, time_ + 500);
+    Step(0, 16);
+    ASSERT_EQ(Hand().state, WS_FLINCH_ENTER);
+    EXPECT_EQ(ps_->upperAnim & ~ANIM_TOGGLEBIT, torsoTimer ? 0 : 1);
+    const int32_t word = ps_->upperAnim;
+    ps_->upperAnimTimer = 0;  // a free torso would take the event again
+    Step(0, 120);
+    EXPECT_EQ(Hand().state, WS_FLINCH_HOLD);
+    EXPECT_EQ(ps_->upperAnim, word);
+  }
 }
 
 }  // namespace

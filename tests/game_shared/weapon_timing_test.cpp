@@ -52,11 +52,29 @@ class WeaponTimingTest : public WeaponFixture {
     w.animOverrides = {{128, 0, 24, 0, 0}, {128, 0, 16, 1500, 0}, {8, 0, 19, 0, 333}};
     w.comboValues = {{8, 111, 222, 444}};
     FFW_PutU8(&w.def, FFW_WEAPDEF_FLAGS + 3, 1);  // fast reload allowed
-    Load({w, Weapon("slow")});
+    // Every timed position holds 1000 + position (dual-wield 2000 + position), and the
+    // attachment at the third place (id 128) replaces each slot's time with 3000 + slot.
+    FFWWeaponDescription t = Weapon("timed");
+    for (int32_t position = 0; position < 51; ++position) Time(&t, position, 1000 + position, 2000 + position);
+    FFW_PutI32(&t.header, FFW_WEAPON_FIRST_RAISE_TIME, 1100);
+    FFW_PutI32(&t.header, FFW_WEAPON_DUAL_FIRST_RAISE_TIME, 2100);
+    FFW_PutI32(&t.header, FFW_WEAPON_ALT_RAISE_TIME, 1101);
+    FFW_PutI32(&t.header, FFW_WEAPON_DUAL_ALT_RAISE_TIME, 2101);
+    FFW_PutI32(&t.header, FFW_WEAPON_FIRE_ANIM_TIME, 1102);
+    FFW_PutI32(&t.header, FFW_WEAPON_DUAL_FIRE_ANIM_TIME, 2102);
+    FFWAttachmentDescription half = Attachment("half");
+    FFW_PutF32(&half.bytes, FFW_ATTACH_SCALES + 4 * 4, 0.5f);  // fire time scale
+    t.others[0] = half;
+    FFWAttachmentDescription grip = Attachment("steady");  // its own name: attachments are shared by name
+    FFW_PutF32(&grip.bytes, FFW_ATTACH_SCALES + 4 * 4, 1.0f);
+    t.others[2] = grip;
+    for (int32_t slot = 1; slot < 60; ++slot) t.animOverrides.push_back({128, 0, slot, 3000 + slot, 0});
+    Load({w, Weapon("slow"), t});
     spas = Register("spas");
     slow = Register("slow");
+    timed = Register("timed");
   }
-  int32_t spas = 0, slow = 0;
+  int32_t spas = 0, slow = 0, timed = 0;
 };
 
 TEST_F(WeaponTimingTest, DualWieldFieldsWinAndAZeroReplacementFallsBack) {
@@ -66,6 +84,77 @@ TEST_F(WeaponTimingTest, DualWieldFieldsWinAndAZeroReplacementFallsBack) {
   EXPECT_EQ(BG_GetWeaponReloadTime(Packed(spas), false, false), 2000);
   EXPECT_EQ(BG_GetWeaponRaiseTime(grip, false, false), 600);
   EXPECT_EQ(BG_GetWeaponRaiseTime(grip, false, true), 550);
+}
+
+// Each time reads its own place in both timing sets, and an attachment's replacement of its own
+// animation slot; the complete definition's raise times are read the same way.
+TEST_F(WeaponTimingTest, EachTimeReadsItsPositionAndItsAnimationsSlot) {
+  using Accessor = int32_t (*)(uint32_t, bool, bool);
+  struct Case {
+    const char* name;
+    Accessor time;
+    int32_t position, slot;
+  } cases[] = {
+      {"rechamber", &BG_GetWeaponRechamberTime, 4, 6},
+      {"reload", &BG_GetWeaponReloadTime, 12, 16},
+      {"reload empty", &BG_GetWeaponReloadEmptyTime, 14, 17},
+      {"reload start", &BG_GetWeaponReloadStartTime, 17, 18},
+      {"reload end", &BG_GetWeaponReloadEndTime, 19, 19},
+      {"raise", &BG_GetWeaponRaiseTime, 21, 24},
+      {"first raise", &BG_GetWeaponFirstRaiseTime, 100, 25},
+      {"drop", &BG_GetWeaponDropTime, 20, 27},
+      {"alt raise",
+       [](uint32_t w, bool alt, bool dual) { return BG_GetWeaponAltRaiseTime(nullptr, w, alt, dual); }, 101, 28},
+      {"alt drop", &BG_GetWeaponAltDropTime, 22, 29},
+      {"quick raise", &BG_GetWeaponQuickRaiseTime, 24, 34},
+      {"quick drop", &BG_GetWeaponQuickDropTime, 23, 35},
+      {"empty raise", &BG_GetWeaponEmptyRaiseTime, 26, 36},
+      {"empty drop", &BG_GetWeaponEmptyDropTime, 27, 37},
+      {"sprint in", &BG_GetWeaponSprintInTime, 28, 38},
+      {"sprint out", &BG_GetWeaponSprintOutTime, 30, 41},
+      {"flinch in", &BG_GetWeaponFlinchInTime, 31, 42},
+      {"flinch out", &BG_GetWeaponFlinchOutTime, 33, 44},
+      {"hit reaction", &BG_GetWeaponHitReactionTime, 46, 53},
+      {"slide in", &BG_GetWeaponSlideInTime, 48, 55},
+      {"slide out", &BG_GetWeaponSlideOutTime, 50, 57},
+  };
+  const uint32_t plain = Packed(timed), grip = Packed(timed, 0, 0, 0, 0x4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.time(plain, false, false), 1000 + c.position);
+    EXPECT_EQ(c.time(plain, false, true), 2000 + c.position);
+    EXPECT_EQ(c.time(grip, false, false), 3000 + c.slot);
+    EXPECT_EQ(c.time(grip, false, true), 2000 + c.position);
+  }
+  EXPECT_EQ(BG_GetWeaponRechamberTimeB(grip, false, false), 1005);
+  EXPECT_EQ(BG_GetWeaponRechamberTimeB(grip, false, true), 2005);
+  EXPECT_EQ(BG_GetWeaponRechamberEjectTime(grip, false, false), 1006);
+  EXPECT_EQ(BG_GetWeaponRechamberEjectTime(grip, false, true), 2006);
+}
+
+// The fire animation's time takes its slot's replacement and the attachments' fire time scale;
+// its delay is the fire delay of the set in use.
+TEST_F(WeaponTimingTest, TheFireAnimationTimeTakesItsSlotAndTheFireTimeScale) {
+  struct Case {
+    uint32_t others;
+    bool dual;
+    int32_t slot, time, delay;
+  } cases[] = {
+      {0x0, false, 3, 1102, 1000},
+      {0x0, true, 3, 2102, 2000},
+      {0x1, false, 3, 551, 1000},   // half of 1102
+      {0x4, false, 3, 3003, 1000},  // the grip's fire animation
+      {0x4, false, 48, 3048, 1000},  // and its aimed fire animation
+      {0x5, false, 48, 1524, 1000},
+      {0x5, true, 48, 1051, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.others << " " << c.dual << " " << c.slot);
+    int32_t time = -1, delay = -1;
+    BG_GetWeaponAnimFireTime(Packed(timed, 0, 0, 0, c.others), false, c.dual, c.slot, &time, &delay);
+    EXPECT_EQ(time, c.time);
+    EXPECT_EQ(delay, c.delay);
+  }
 }
 
 TEST_F(WeaponTimingTest, FireTimesMultiplyEveryPresentScale) {
