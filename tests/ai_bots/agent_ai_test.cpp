@@ -563,8 +563,11 @@ TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
   EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.01f);
   EXPECT_EQ(F().move.jump.landed, 1);
   EXPECT_EQ(Count("notify traverse_complete"), 1);
+  // Landed, the agent stays at the end and hears so every update.
   Frames(ent, 2);
-  EXPECT_EQ(Count("notify traverse_complete"), 1);
+  EXPECT_EQ(Count("notify traverse_complete"), 3);
+  EXPECT_NEAR(ent->world.origin[0], 300.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.01f);
 }
 
 TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
@@ -708,6 +711,131 @@ TEST_F(AgentAI, TheTurnLimitGrowsNearTheCorner) {
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, far), 0.17453f);
   p.lookIndex = 2;  // the lookahead has not reached the corner yet
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, near), 0.17453f);
+}
+
+TEST_F(AgentAI, ThePathStepTurnsByTheRateUnlessSharpBlockedOrNearTheGoal) {
+  // The corridor runs along +x; the agent faces yaw before the step. A turn is smoothed by the
+  // turn rate (half-angle 0.17453: 20 degrees an update) when a short walk that way is free.
+  struct Case {
+    const char* what;
+    float startX;
+    float yaw;
+    bool wall;        // a wall 20 units to the agent's left
+    float stepYaw;    // the direction the 3-unit step takes
+  } cases[] = {
+      {"a right-angle turn is smoothed", 0.0f, 90.0f, false, 70.0f},
+      {"a turn beyond 110 degrees is taken at once", 0.0f, 135.0f, false, 0.0f},
+      {"a wall across the smoothed direction keeps the path's", 0.0f, 90.0f, true, 0.0f},
+      {"within 120 units of the goal the turn is taken at once", 350.0f, 90.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {c.startX, 0, 0};
+    gentity* ent = Spawn(at);
+    F().goalNode = 3;
+    F().goalRadius = 16.0f;
+    Frames(ent, 1);
+    ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+    Walls().clear();
+    if (c.wall) Walls().push_back({{c.startX - 50.0f, 20.0f}, {c.startX + 50.0f, 30.0f}});
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    ent->world.angles[1] = c.yaw;
+    const float before[2] = {ent->world.origin[0], ent->world.origin[1]};
+    Frames(ent, 1);
+    const float dx = ent->world.origin[0] - before[0], dy = ent->world.origin[1] - before[1];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 3.0f, 0.05f);
+    EXPECT_NEAR(std::atan2(dy, dx) * 57.29578f, c.stepYaw, 0.5f);
+    Walls().clear();
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, TheBodyTurnsTowardsItsMotionByTheTurnRate) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  ent->world.angles[1] = 135.0f;  // too sharp to smooth: the step goes along +x
+  Frames(ent, 1);
+  // The facing follows the motion (+x) 20 degrees an update.
+  EXPECT_NEAR(ent->world.angles[1], 115.0f, 0.5f);
+  EXPECT_NEAR(ent->agentRec->ps.viewAngles[1], 115.0f, 0.5f);
+  for (int32_t i = 0; i < 20; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_NEAR(Math_AngleDiff180(ent->world.angles[1], 0.0f), 0.0f, 2.0f);  // settled along the corridor
+}
+
+TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
+  // The animation moves the root 5.013 units forward an update (50 ms: 100.26 units a second).
+  struct Case {
+    const char* what;
+    int32_t physics;
+    float startZ;
+    bool frozen;
+    float x;         // where the update leaves the agent
+    float xWithin;
+    bool falls;      // below its start height, else at it
+    float velocityX; // the velocity left, in whole units
+  } cases[] = {
+      {"gravity on the floor walks the whole step", AGENT_PHYS_GRAVITY, 0.0f, false, 5.013f, 0.01f, false, 100.0f},
+      {"noclip moves straight through the air", AGENT_PHYS_NOCLIP, 50.0f, false, 5.013f, 0.01f, false, 100.0f},
+      {"no gravity holds the height", AGENT_PHYS_NO_GRAVITY, 50.0f, false, 5.013f, 0.01f, false, 100.0f},
+      // In the air the step only steers: acceleration 1.0 gains 5 units a second an update.
+      {"gravity in the air falls and gathers speed slowly", AGENT_PHYS_GRAVITY, 50.0f, false, 0.25f, 0.05f, true,
+       5.0f},
+      {"script control holds the step but gravity still pulls", AGENT_PHYS_GRAVITY, 50.0f, true, 0.0f, 0.001f, true,
+       0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, c.startZ};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's modes alone
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = c.physics;
+    ent->agentRec->ps.velocity[0] = ent->agentRec->ps.velocity[1] = ent->agentRec->ps.velocity[2] = 0.0f;
+    if (c.frozen) ent->agentRec->ps.moveFlags |= MOVEF_FROZEN;
+    Math_Vec3Copy(at, ent->world.origin);  // the move starts from the entity's origin
+    S().rootDelta[0] = 5.013f;
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], c.x, c.xWithin);
+    EXPECT_NEAR(ent->world.origin[1], 0.0f, 0.01f);
+    if (c.falls)
+      EXPECT_LT(ent->world.origin[2], c.startZ - 0.5f);
+    else
+      EXPECT_NEAR(ent->world.origin[2], c.startZ, 0.01f);
+    EXPECT_FLOAT_EQ(ent->agentRec->ps.velocity[0], c.velocityX);
+    S().rootDelta[0] = 0.0f;
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AMoveThatRaisesAnEventStampsBothEventTimes) {
+  const float at[3] = {0, 0, 80};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+  F().physicsMode = AGENT_PHYS_GRAVITY;
+  // The fall to the floor ends in a landing event.
+  bool raised = false;
+  for (int32_t i = 0; i < 40 && !raised; ++i) {
+    ent->lastEventTime = ent->serverEventTime = 1;
+    const int32_t sequence = ent->agentRec->ps.events.sequence;
+    Frames(ent, 1);
+    raised = ent->agentRec->ps.events.sequence != sequence;
+    if (!raised) {
+      EXPECT_EQ(ent->lastEventTime, 1);
+      EXPECT_EQ(ent->serverEventTime, 1);
+    }
+  }
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(ent->lastEventTime, level.time);
+  EXPECT_EQ(ent->serverEventTime, level.time);
 }
 
 }  // namespace

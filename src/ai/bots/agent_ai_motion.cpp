@@ -300,11 +300,11 @@ void Agent_AIComputeMove(gentity* ent, float* d, float* rotation) {
         p[1] = j.start[1] + h[1] * j.speed * t;
         p[2] = j.start[2] + j.upSpeed * t - kJumpGravity * t * t;
       } else {
+        // A landed jump holds the agent at its end and says so every update until a script
+        // moves it on.
         Math_Vec3Copy(j.end, p);
-        if (!j.landed) {
-          j.landed = 1;
-          Notify(ent, "traverse_complete");
-        }
+        j.landed = 1;
+        Notify(ent, "traverse_complete");
       }
       Math_Vec3Sub(p, ent->world.origin, d);
       break;
@@ -686,7 +686,7 @@ void Agent_AIMove(gentity* ent) {
     Agent_AIPitchToGround(ent);
     Math_Vec3Copy(ent->world.angles, ps->viewAngles);
   }
-  if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
+  if (ps->events.sequence != oldSequence) ent->lastEventTime = ent->serverEventTime = level.time;
   const float angles[3] = {ent->world.angles[0], ent->world.angles[1], ent->world.angles[2]};
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
   Math_Vec3Copy(ent->entityState.positionTrajectory.base, ent->world.origin);
