@@ -17,6 +17,8 @@
 #include "game/players/p_player_words.h"
 #include "game/world/g_script_field_services.h"
 #include "script/scr_builtin.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
@@ -28,9 +30,11 @@
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/math.h"
+#include "database/assets/world.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_services.h"
@@ -813,6 +817,66 @@ TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
     S().rootDelta[0] = 0.0f;
     Agent_ResetAll();
   }
+}
+
+TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
+  // A pane across the corridor short of the goal node.
+  std::string text = kFloor;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "material glass 0x900000 0x10\nbox 240 -200 0 244 200 400 mat glass glass 1\n"
+               "entity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  // The level hears which pane broke; its argument goes on the script stack.
+  g_vm.top = g_stack;
+  static std::vector<int32_t> broken;
+  g_glassNotifyLevel = [](ScrStringId, int32_t argCount) {
+    broken.push_back(g_vm.top->u.intValue);
+    g_vm.top -= argCount;
+  };
+  struct Case {
+    const char* what;
+    uint32_t nodeFlags;
+    bool breaks;
+  } cases[] = {
+      {"break-glass nodes: through the window to the goal", 0x40000, true},
+      {"ordinary nodes: held at the pane", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GlassPieceState> states(1);
+    GlassData data{};
+    data.pieceStates = states.data();
+    data.pieceCount = 1;
+    G_LoadGlassData("agent_glass", &data);
+    broken.clear();
+    for (int32_t i = 0; i < 4; ++i) graph_->Node(i)->spawnflags = static_cast<int32_t>(c.nodeFlags);
+    const float at[3] = {150, 0, 0};
+    gentity* ent = Spawn(at);
+    F().goalNode = 2;
+    F().goalRadius = 8.0f;
+    Frames(ent, 1);
+    EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
+    for (int32_t i = 0; i < 80 && F().aiState == AGENT_AI_MOVE; ++i) {
+      F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+      Frames(ent, 1);
+    }
+    if (c.breaks) {
+      EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
+      EXPECT_EQ(broken, std::vector<int32_t>{0});
+      EXPECT_GT(ent->world.origin[0], 260.0f);
+    } else {
+      EXPECT_EQ(G_GlassPieceState(0), GLASS_INTACT);
+      EXPECT_TRUE(broken.empty());
+      EXPECT_LT(ent->world.origin[0], 240.0f);
+    }
+    G_FreeGlass();
+    Agent_ResetAll();
+  }
+  g_glassNotifyLevel = Scr_NotifyLevel;
 }
 
 TEST_F(AgentAI, AMoveThatRaisesAnEventStampsBothEventTimes) {
