@@ -775,23 +775,26 @@ TEST_F(AgentAI, TheBodyTurnsTowardsItsMotionByTheTurnRate) {
 
 TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
   // The animation moves the root 5.013 units forward an update (50 ms: 100.26 units a second).
+  // Falling from rest for one update drops 800 x 0.05^2 / 2 = 1 unit.
   struct Case {
     const char* what;
     int32_t physics;
     float startZ;
     bool frozen;
-    float x;         // where the update leaves the agent
+    float x;          // where the update leaves the agent
     float xWithin;
-    bool falls;      // below its start height, else at it
-    float velocityX; // the velocity left, in whole units
+    float z;
+    float velocityX;  // the velocity left, in whole units
   } cases[] = {
-      {"gravity on the floor walks the whole step", AGENT_PHYS_GRAVITY, 0.0f, false, 5.013f, 0.01f, false, 100.0f},
-      {"noclip moves straight through the air", AGENT_PHYS_NOCLIP, 50.0f, false, 5.013f, 0.01f, false, 100.0f},
-      {"no gravity holds the height", AGENT_PHYS_NO_GRAVITY, 50.0f, false, 5.013f, 0.01f, false, 100.0f},
+      {"gravity on the floor walks the whole step", AGENT_PHYS_GRAVITY, 0.0f, false, 5.013f, 0.01f, 0.0f, 100.0f},
+      {"noclip moves straight through the air", AGENT_PHYS_NOCLIP, 50.0f, false, 5.013f, 0.01f, 50.0f, 100.0f},
+      {"no gravity holds the height", AGENT_PHYS_NO_GRAVITY, 50.0f, false, 5.013f, 0.01f, 50.0f, 100.0f},
       // In the air the step only steers: acceleration 1.0 gains 5 units a second an update.
-      {"gravity in the air falls and gathers speed slowly", AGENT_PHYS_GRAVITY, 50.0f, false, 0.25f, 0.05f, true,
+      {"gravity in the air falls and gathers speed slowly", AGENT_PHYS_GRAVITY, 50.0f, false, 0.25f, 0.05f, 49.0f,
        5.0f},
-      {"script control holds the step but gravity still pulls", AGENT_PHYS_GRAVITY, 50.0f, true, 0.0f, 0.001f, true,
+      {"just above the floor the air step first lifts 3 units", AGENT_PHYS_GRAVITY, 0.5f, false, 0.25f, 0.05f, 2.5f,
+       5.0f},
+      {"script control holds the step but gravity still pulls", AGENT_PHYS_GRAVITY, 50.0f, true, 0.0f, 0.001f, 49.0f,
        0.0f},
   };
   for (const Case& c : cases) {
@@ -809,10 +812,7 @@ TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
     Frames(ent, 1);
     EXPECT_NEAR(ent->world.origin[0], c.x, c.xWithin);
     EXPECT_NEAR(ent->world.origin[1], 0.0f, 0.01f);
-    if (c.falls)
-      EXPECT_LT(ent->world.origin[2], c.startZ - 0.5f);
-    else
-      EXPECT_NEAR(ent->world.origin[2], c.startZ, 0.01f);
+    EXPECT_NEAR(ent->world.origin[2], c.z, 0.05f);
     EXPECT_FLOAT_EQ(ent->agentRec->ps.velocity[0], c.velocityX);
     S().rootDelta[0] = 0.0f;
     Agent_ResetAll();
