@@ -73,6 +73,7 @@ struct Script {
   bool threadsRun = false;  // whether a started state thread stays alive
   std::vector<uint16_t> released;
   float rootDelta[3] = {0, 0, 0};
+  float rootRotation[4] = {0, 0, 0, 1};
   float animDelta[3] = {0, 0, 0};
 };
 Script& S() {
@@ -94,7 +95,7 @@ void Note(gentity*, const char* name, int32_t kind, const float* v, gentity*) {
 void ReleaseCb(gentity*) { S().events.push_back({"release", {0, 0, 0}}); }
 bool Root(gentity*, float* t, float* q) {
   std::memcpy(t, S().rootDelta, 3 * sizeof(float));
-  q[0] = q[1] = q[2] = 0, q[3] = 1;
+  std::memcpy(q, S().rootRotation, 4 * sizeof(float));
   return true;
 }
 bool AnimDelta(gentity*, uint16_t, float* t, float* q) {
@@ -877,6 +878,51 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
     Agent_ResetAll();
   }
   g_glassNotifyLevel = Scr_NotifyLevel;
+}
+
+TEST_F(AgentAI, EachFacingModeTurnsTheBodyToItsOwnTarget) {
+  // The animation turns the root 10 degrees to the left an update and moves nothing; the turn
+  // limit is wide enough to reach the facing in one update.
+  struct Case {
+    const char* what;
+    int32_t orient;
+    float desiredYaw;  // before the update
+    float yaw;         // after it
+  } cases[] = {
+      {"the enemy: its horizontal direction", AGENT_ORIENT_ENEMY, 0.0f, 90.0f},
+      {"an absolute angle: turned on by the animation", AGENT_ORIENT_ANGLE_ABS, 30.0f, 40.0f},
+      {"a relative angle: turned on by the animation", AGENT_ORIENT_ANGLE_REL, -30.0f, -20.0f},
+      {"the motion: a still agent keeps the facing it wanted", AGENT_ORIENT_MOTION, 30.0f, 30.0f},
+  };
+  const float tenLeft[3] = {0, 10, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, 0}, there[3] = {0, 100, 0};
+    gentity* ent = Spawn(at);
+    gentity* enemy = Agent_Alloc();
+    ASSERT_NE(enemy, nullptr);
+    const float angles[3] = {0, 0, 0};
+    Agent_Spawn(enemy, there, angles, nullptr, nullptr, NoEntityNumber);
+    ai_ = Agent_GetAIState(ent);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    EntHandle_Set(&ent->sentientRec->targetEnt, enemy);
+    enemy->world.origin[2] = 50.0f;  // higher: the facing stays level
+    F().animMode = AGENT_ANIM_ANGLE_DELTA;
+    F().orientMode = c.orient;
+    F().turnRate = 3.0f;
+    F().desiredAngles[0] = F().desiredAngles[2] = 0.0f;
+    F().desiredAngles[1] = c.desiredYaw;
+    ent->world.angles[0] = ent->world.angles[1] = ent->world.angles[2] = 0.0f;
+    Math_AnglesToQuat(c.orient == AGENT_ORIENT_MOTION || c.orient == AGENT_ORIENT_ENEMY ? angles : tenLeft,
+                      S().rootRotation);
+    Frames(ent, 1);
+    EXPECT_NEAR(Math_AngleDiff180(ent->world.angles[1], c.yaw), 0.0f, 0.1f);
+    EXPECT_NEAR(ent->world.angles[0], 0.0f, 0.1f);
+    EXPECT_NEAR(Math_AngleDiff180(ent->agentRec->ps.viewAngles[1], c.yaw), 0.0f, 0.1f);
+    S().rootRotation[0] = S().rootRotation[1] = S().rootRotation[2] = 0.0f, S().rootRotation[3] = 1.0f;
+    Agent_ResetAll();
+  }
 }
 
 TEST_F(AgentAI, AMoveThatRaisesAnEventStampsBothEventTimes) {
