@@ -925,6 +925,48 @@ TEST_F(AgentAI, EachFacingModeTurnsTheBodyToItsOwnTarget) {
   }
 }
 
+TEST_F(AgentAI, AnAgentWithHindLegsPitchesToTheGroundBehindIt) {
+  // A 10-unit step behind x = -20. The hind legs trace 30 units behind the origin: from
+  // (-30, 0, 10) up to the origin the body leans by atan(10 / 30) = 18.43 degrees, nose down.
+  std::string text = kFloor;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "box -200 -100 0 -20 100 10 mat concrete\nentity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  struct Case {
+    const char* what;
+    float x;
+    float offset;
+    bool oriented;
+    float pitch;
+  } cases[] = {
+      {"higher ground behind", 0.0f, -30.0f, false, 18.43f},
+      {"level ground behind", 200.0f, -30.0f, false, 0.0f},
+      {"no hind legs", 0.0f, 0.0f, false, 0.0f},
+      {"an oriented body keeps its own pitch", 0.0f, -30.0f, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {c.x, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = AGENT_PHYS_GRAVITY;
+    F().hindLegsTraceOffset = c.offset;
+    F().oriented = c.oriented ? 1 : 0;
+    Frames(ent, 2);
+    // The trace stops its shape a hair above the ground it meets (under 0.3 degrees here).
+    EXPECT_NEAR(ent->world.angles[0], c.pitch, 0.3f);
+    EXPECT_NEAR(ent->agentRec->ps.viewAngles[0], c.pitch, 0.3f);
+    EXPECT_FLOAT_EQ(ent->world.angles[2], 0.0f);
+    Agent_ResetAll();
+  }
+}
+
 TEST_F(AgentAI, AMoveThatRaisesAnEventStampsBothEventTimes) {
   const float at[3] = {0, 0, 80};
   gentity* ent = Spawn(at);
