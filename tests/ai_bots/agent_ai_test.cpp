@@ -608,6 +608,31 @@ TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(ent->world.origin[i], end[i], 0.01f);
 }
 
+TEST_F(AgentAI, AScriptedMoveAddsTheAnimationsRiseUntilItsEnd) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {0, 0, 0}, end[3] = {100, 0, 20};
+  Agent_AIStartScriptedMove(ent, start, end, 1.0f);
+  S().rootDelta[2] = 2.0f;  // the animation climbs 2 units an update
+  struct Step {
+    float x, z;
+  } steps[] = {{5.0f, 1.0f + 2.0f}, {10.0f, 2.0f + 4.0f}, {15.0f, 3.0f + 6.0f}};
+  for (const Step& s : steps) {
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], s.x, 0.01f);
+    EXPECT_NEAR(ent->world.origin[2], s.z, 0.01f);
+  }
+  EXPECT_NEAR(F().move.scripted.rise, 6.0f, 1e-4f);
+  // At the end the rise is gone: the agent stands at the end point.
+  level.time += 1000;
+  Frames(ent, 1);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(ent->world.origin[i], end[i], 0.01f);
+  S().rootDelta[2] = 0.0f;
+}
+
 TEST_F(AgentAI, AnAlignedMoveFollowsTheAnimationInTheAlignmentFrame) {
   const float at[3] = {3, 0, 0};
   gentity* ent = Spawn(at);
