@@ -780,6 +780,32 @@ TEST_F(AgentAI, ThePathStepTurnsByTheRateUnlessSharpBlockedOrNearTheGoal) {
   }
 }
 
+TEST_F(AgentAI, AnAgentAheadOnThePathIsSteppedAround) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  gentity* other = Agent_Alloc();
+  ASSERT_NE(other, nullptr);
+  const float ahead[3] = {60, 0, 0}, angles[3] = {0, 0, 0};
+  Agent_Spawn(other, ahead, angles, nullptr, nullptr, NoEntityNumber);
+  other->health = 100;
+  // A teammate: not an enemy the agent would fight instead of passing.
+  other->sentientRec->eTeam = ent->sentientRec->eTeam = 1;
+  ai_ = Agent_GetAIState(ent);
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  const float lookArea = ai_->head.path.lookArea;
+  const float before[2] = {ent->world.origin[0], ent->world.origin[1]};
+  Frames(ent, 1);
+  EXPECT_EQ(F().blockingEntity, G_EntityNumber(other));
+  const float dx = ent->world.origin[0] - before[0], dy = ent->world.origin[1] - before[1];
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 3.0f, 0.05f);
+  EXPECT_GT(std::fabs(dy), 0.5f);  // off the line towards the other agent
+  EXPECT_GT(ai_->head.path.lookArea, lookArea);
+}
+
 TEST_F(AgentAI, TheBodyTurnsTowardsItsMotionByTheTurnRate) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
