@@ -871,6 +871,42 @@ TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
   }
 }
 
+TEST_F(AgentAI, AnimationStepsTurnWithTheReferenceAnglesOrTheWantedFacing) {
+  // The animation moves the root 5 units along its own forward axis; the floor's material
+  // (surface bits 0x200000) is kind 2.
+  struct Case {
+    const char* what;
+    bool refSet;
+    float refYaw;
+    float x, y;
+  } cases[] = {
+      {"the wanted facing without reference angles", false, 180.0f, 0.0f, 5.0f},
+      {"the reference angles when set", true, 180.0f, -5.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = AGENT_PHYS_NOCLIP;
+    F().orientMode = AGENT_ORIENT_ANGLE_ABS;
+    Math_Vec3Set(F().desiredAngles, 0.0f, 90.0f, 0.0f);
+    F().orientRefSet = c.refSet ? 1 : 0;
+    Math_Vec3Set(F().orientRefAngles, 0.0f, c.refYaw, 0.0f);
+    Math_Vec3Copy(at, ent->world.origin);
+    F().surfaceType = 0;
+    S().rootDelta[0] = 5.0f;
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], c.x, 0.01f);
+    EXPECT_NEAR(ent->world.origin[1], c.y, 0.01f);
+    EXPECT_EQ(F().surfaceType, 2);
+    S().rootDelta[0] = 0.0f;
+    Agent_ResetAll();
+  }
+}
+
 TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
   // A pane across the corridor short of the goal node.
   std::string text = kFloor;
