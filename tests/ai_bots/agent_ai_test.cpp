@@ -969,17 +969,20 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
 
 TEST_F(AgentAI, EachFacingModeTurnsTheBodyToItsOwnTarget) {
   // The animation turns the root 10 degrees to the left an update and moves nothing; the turn
-  // limit is wide enough to reach the facing in one update.
+  // limit is mostly wide enough to reach the facing in one update.
   struct Case {
     const char* what;
     int32_t orient;
     float desiredYaw;  // before the update
+    float turnRate;
     float yaw;         // after it
   } cases[] = {
-      {"the enemy: its horizontal direction", AGENT_ORIENT_ENEMY, 0.0f, 90.0f},
-      {"an absolute angle: turned on by the animation", AGENT_ORIENT_ANGLE_ABS, 30.0f, 40.0f},
-      {"a relative angle: turned on by the animation", AGENT_ORIENT_ANGLE_REL, -30.0f, -20.0f},
-      {"the motion: a still agent keeps the facing it wanted", AGENT_ORIENT_MOTION, 30.0f, 30.0f},
+      {"the enemy: its horizontal direction", AGENT_ORIENT_ENEMY, 0.0f, 3.0f, 90.0f},
+      {"an absolute angle: turned on by the animation", AGENT_ORIENT_ANGLE_ABS, 30.0f, 3.0f, 40.0f},
+      {"a relative angle: turned on by the animation", AGENT_ORIENT_ANGLE_REL, -30.0f, 3.0f, -20.0f},
+      {"the motion: a still agent keeps the facing it wanted", AGENT_ORIENT_MOTION, 30.0f, 3.0f, 30.0f},
+      // The body takes the animation's 10 degrees, then 20 more (half-angle 0.17453) towards 100.
+      {"a far angle: the animation's turn and the limit", AGENT_ORIENT_ANGLE_ABS, 90.0f, 0.17453f, 30.0f},
   };
   const float tenLeft[3] = {0, 10, 0};
   for (const Case& c : cases) {
@@ -997,7 +1000,7 @@ TEST_F(AgentAI, EachFacingModeTurnsTheBodyToItsOwnTarget) {
     enemy->world.origin[2] = 50.0f;  // higher: the facing stays level
     F().animMode = AGENT_ANIM_ANGLE_DELTA;
     F().orientMode = c.orient;
-    F().turnRate = 3.0f;
+    F().turnRate = c.turnRate;
     F().desiredAngles[0] = F().desiredAngles[2] = 0.0f;
     F().desiredAngles[1] = c.desiredYaw;
     ent->world.angles[0] = ent->world.angles[1] = ent->world.angles[2] = 0.0f;
