@@ -17,6 +17,8 @@
 #include "game/players/p_player_words.h"
 #include "game/world/g_script_field_services.h"
 #include "script/scr_builtin.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
@@ -28,9 +30,11 @@
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/math.h"
+#include "database/assets/world.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_services.h"
@@ -69,6 +73,7 @@ struct Script {
   bool threadsRun = false;  // whether a started state thread stays alive
   std::vector<uint16_t> released;
   float rootDelta[3] = {0, 0, 0};
+  float rootRotation[4] = {0, 0, 0, 1};
   float animDelta[3] = {0, 0, 0};
 };
 Script& S() {
@@ -90,7 +95,7 @@ void Note(gentity*, const char* name, int32_t kind, const float* v, gentity*) {
 void ReleaseCb(gentity*) { S().events.push_back({"release", {0, 0, 0}}); }
 bool Root(gentity*, float* t, float* q) {
   std::memcpy(t, S().rootDelta, 3 * sizeof(float));
-  q[0] = q[1] = q[2] = 0, q[3] = 1;
+  std::memcpy(q, S().rootRotation, 4 * sizeof(float));
   return true;
 }
 bool AnimDelta(gentity*, uint16_t, float* t, float* q) {
@@ -563,8 +568,11 @@ TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
   EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.01f);
   EXPECT_EQ(F().move.jump.landed, 1);
   EXPECT_EQ(Count("notify traverse_complete"), 1);
+  // Landed, the agent stays at the end and hears so every update.
   Frames(ent, 2);
-  EXPECT_EQ(Count("notify traverse_complete"), 1);
+  EXPECT_EQ(Count("notify traverse_complete"), 3);
+  EXPECT_NEAR(ent->world.origin[0], 300.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.01f);
 }
 
 TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
@@ -598,6 +606,31 @@ TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
   level.time = t0 + 1500;
   Frames(ent, 2);
   for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(ent->world.origin[i], end[i], 0.01f);
+}
+
+TEST_F(AgentAI, AScriptedMoveAddsTheAnimationsRiseUntilItsEnd) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {0, 0, 0}, end[3] = {100, 0, 20};
+  Agent_AIStartScriptedMove(ent, start, end, 1.0f);
+  S().rootDelta[2] = 2.0f;  // the animation climbs 2 units an update
+  struct Step {
+    float x, z;
+  } steps[] = {{5.0f, 1.0f + 2.0f}, {10.0f, 2.0f + 4.0f}, {15.0f, 3.0f + 6.0f}};
+  for (const Step& s : steps) {
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], s.x, 0.01f);
+    EXPECT_NEAR(ent->world.origin[2], s.z, 0.01f);
+  }
+  EXPECT_NEAR(F().move.scripted.rise, 6.0f, 1e-4f);
+  // At the end the rise is gone: the agent stands at the end point.
+  level.time += 1000;
+  Frames(ent, 1);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(ent->world.origin[i], end[i], 0.01f);
+  S().rootDelta[2] = 0.0f;
 }
 
 TEST_F(AgentAI, AnAlignedMoveFollowsTheAnimationInTheAlignmentFrame) {
@@ -708,6 +741,343 @@ TEST_F(AgentAI, TheTurnLimitGrowsNearTheCorner) {
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, far), 0.17453f);
   p.lookIndex = 2;  // the lookahead has not reached the corner yet
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, near), 0.17453f);
+}
+
+TEST_F(AgentAI, ThePathStepTurnsByTheRateUnlessSharpBlockedOrNearTheGoal) {
+  // The corridor runs along +x; the agent faces yaw before the step. A turn is smoothed by the
+  // turn rate (half-angle 0.17453: 20 degrees an update) when a short walk that way is free.
+  struct Case {
+    const char* what;
+    float startX;
+    float yaw;
+    bool wall;        // a wall 20 units to the agent's left
+    float stepYaw;    // the direction the 3-unit step takes
+  } cases[] = {
+      {"a right-angle turn is smoothed", 0.0f, 90.0f, false, 70.0f},
+      {"a turn beyond 110 degrees is taken at once", 0.0f, 135.0f, false, 0.0f},
+      {"a wall across the smoothed direction keeps the path's", 0.0f, 90.0f, true, 0.0f},
+      {"within 120 units of the goal the turn is taken at once", 350.0f, 90.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {c.startX, 0, 0};
+    gentity* ent = Spawn(at);
+    F().goalNode = 3;
+    F().goalRadius = 16.0f;
+    Frames(ent, 1);
+    ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+    Walls().clear();
+    if (c.wall) Walls().push_back({{c.startX - 50.0f, 20.0f}, {c.startX + 50.0f, 30.0f}});
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    ent->world.angles[1] = c.yaw;
+    const float before[2] = {ent->world.origin[0], ent->world.origin[1]};
+    Frames(ent, 1);
+    const float dx = ent->world.origin[0] - before[0], dy = ent->world.origin[1] - before[1];
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 3.0f, 0.05f);
+    EXPECT_NEAR(std::atan2(dy, dx) * 57.29578f, c.stepYaw, 0.5f);
+    Walls().clear();
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AnAgentAheadOnThePathIsSteppedAround) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  gentity* other = Agent_Alloc();
+  ASSERT_NE(other, nullptr);
+  const float ahead[3] = {60, 0, 0}, angles[3] = {0, 0, 0};
+  Agent_Spawn(other, ahead, angles, nullptr, nullptr, NoEntityNumber);
+  other->health = 100;
+  // A teammate: not an enemy the agent would fight instead of passing.
+  other->sentientRec->eTeam = ent->sentientRec->eTeam = 1;
+  ai_ = Agent_GetAIState(ent);
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  const float lookArea = ai_->head.path.lookArea;
+  const float before[2] = {ent->world.origin[0], ent->world.origin[1]};
+  Frames(ent, 1);
+  EXPECT_EQ(F().blockingEntity, G_EntityNumber(other));
+  const float dx = ent->world.origin[0] - before[0], dy = ent->world.origin[1] - before[1];
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 3.0f, 0.05f);
+  EXPECT_GT(std::fabs(dy), 0.5f);  // off the line towards the other agent
+  EXPECT_GT(ai_->head.path.lookArea, lookArea);
+}
+
+TEST_F(AgentAI, TheBodyTurnsTowardsItsMotionByTheTurnRate) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  ent->world.angles[1] = 135.0f;  // too sharp to smooth: the step goes along +x
+  Frames(ent, 1);
+  // The facing follows the motion (+x) 20 degrees an update.
+  EXPECT_NEAR(ent->world.angles[1], 115.0f, 0.5f);
+  EXPECT_NEAR(ent->agentRec->ps.viewAngles[1], 115.0f, 0.5f);
+  for (int32_t i = 0; i < 20; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_NEAR(Math_AngleDiff180(ent->world.angles[1], 0.0f), 0.0f, 2.0f);  // settled along the corridor
+}
+
+TEST_F(AgentAI, EachPhysicsModeMovesTheAnimationStepItsOwnWay) {
+  // The animation moves the root 5.013 units forward an update (50 ms: 100.26 units a second).
+  // Falling from rest for one update drops 800 x 0.05^2 / 2 = 1 unit.
+  struct Case {
+    const char* what;
+    int32_t physics;
+    float startZ;
+    bool frozen;
+    float x;          // where the update leaves the agent
+    float xWithin;
+    float z;
+    float velocityX;  // the velocity left, in whole units
+  } cases[] = {
+      {"gravity on the floor walks the whole step", AGENT_PHYS_GRAVITY, 0.0f, false, 5.013f, 0.01f, 0.0f, 100.0f},
+      {"noclip moves straight through the air", AGENT_PHYS_NOCLIP, 50.0f, false, 5.013f, 0.01f, 50.0f, 100.0f},
+      {"no gravity holds the height", AGENT_PHYS_NO_GRAVITY, 50.0f, false, 5.013f, 0.01f, 50.0f, 100.0f},
+      // In the air the step only steers: acceleration 1.0 gains 5 units a second an update.
+      {"gravity in the air falls and gathers speed slowly", AGENT_PHYS_GRAVITY, 50.0f, false, 0.25f, 0.05f, 49.0f,
+       5.0f},
+      {"just above the floor the air step first lifts 3 units", AGENT_PHYS_GRAVITY, 0.5f, false, 0.25f, 0.05f, 2.5f,
+       5.0f},
+      {"script control holds the step but gravity still pulls", AGENT_PHYS_GRAVITY, 50.0f, true, 0.0f, 0.001f, 49.0f,
+       0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, c.startZ};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's modes alone
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = c.physics;
+    ent->agentRec->ps.velocity[0] = ent->agentRec->ps.velocity[1] = ent->agentRec->ps.velocity[2] = 0.0f;
+    if (c.frozen) ent->agentRec->ps.moveFlags |= MOVEF_FROZEN;
+    Math_Vec3Copy(at, ent->world.origin);  // the move starts from the entity's origin
+    S().rootDelta[0] = 5.013f;
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], c.x, c.xWithin);
+    EXPECT_NEAR(ent->world.origin[1], 0.0f, 0.01f);
+    EXPECT_NEAR(ent->world.origin[2], c.z, 0.05f);
+    EXPECT_FLOAT_EQ(ent->agentRec->ps.velocity[0], c.velocityX);
+    S().rootDelta[0] = 0.0f;
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AnimationStepsTurnWithTheReferenceAnglesOrTheWantedFacing) {
+  // The animation moves the root 5 units along its own forward axis; the floor's material
+  // (surface bits 0x200000) is kind 2.
+  struct Case {
+    const char* what;
+    bool refSet;
+    float refYaw;
+    float x, y;
+  } cases[] = {
+      {"the wanted facing without reference angles", false, 180.0f, 0.0f, 5.0f},
+      {"the reference angles when set", true, 180.0f, -5.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = AGENT_PHYS_NOCLIP;
+    F().orientMode = AGENT_ORIENT_ANGLE_ABS;
+    Math_Vec3Set(F().desiredAngles, 0.0f, 90.0f, 0.0f);
+    F().orientRefSet = c.refSet ? 1 : 0;
+    Math_Vec3Set(F().orientRefAngles, 0.0f, c.refYaw, 0.0f);
+    Math_Vec3Copy(at, ent->world.origin);
+    F().surfaceType = 0;
+    S().rootDelta[0] = 5.0f;
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], c.x, 0.01f);
+    EXPECT_NEAR(ent->world.origin[1], c.y, 0.01f);
+    EXPECT_EQ(F().surfaceType, 2);
+    S().rootDelta[0] = 0.0f;
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
+  // A pane across the corridor short of the goal node.
+  std::string text = kFloor;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "material glass 0x900000 0x10\nbox 240 -200 0 244 200 400 mat glass glass 1\n"
+               "entity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  // The level hears which pane broke; its argument goes on the script stack.
+  g_vm.top = g_stack;
+  static std::vector<int32_t> broken;
+  g_glassNotifyLevel = [](ScrStringId, int32_t argCount) {
+    broken.push_back(g_vm.top->u.intValue);
+    g_vm.top -= argCount;
+  };
+  struct Case {
+    const char* what;
+    uint32_t nodeFlags;
+    bool breaks;
+  } cases[] = {
+      {"break-glass nodes: through the window to the goal", 0x40000, true},
+      {"ordinary nodes: held at the pane", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GlassPieceState> states(1);
+    GlassData data{};
+    data.pieceStates = states.data();
+    data.pieceCount = 1;
+    G_LoadGlassData("agent_glass", &data);
+    broken.clear();
+    for (int32_t i = 0; i < 4; ++i) graph_->Node(i)->spawnflags = static_cast<int32_t>(c.nodeFlags);
+    const float at[3] = {150, 0, 0};
+    gentity* ent = Spawn(at);
+    F().goalNode = 2;
+    F().goalRadius = 8.0f;
+    Frames(ent, 1);
+    EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
+    for (int32_t i = 0; i < 80 && F().aiState == AGENT_AI_MOVE; ++i) {
+      F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+      Frames(ent, 1);
+    }
+    if (c.breaks) {
+      EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
+      EXPECT_EQ(broken, std::vector<int32_t>{0});
+      EXPECT_GT(ent->world.origin[0], 260.0f);
+    } else {
+      EXPECT_EQ(G_GlassPieceState(0), GLASS_INTACT);
+      EXPECT_TRUE(broken.empty());
+      EXPECT_LT(ent->world.origin[0], 240.0f);
+    }
+    G_FreeGlass();
+    Agent_ResetAll();
+  }
+  g_glassNotifyLevel = Scr_NotifyLevel;
+}
+
+TEST_F(AgentAI, EachFacingModeTurnsTheBodyToItsOwnTarget) {
+  // The animation turns the root 10 degrees to the left an update and moves nothing; the turn
+  // limit is mostly wide enough to reach the facing in one update.
+  struct Case {
+    const char* what;
+    int32_t orient;
+    float desiredYaw;  // before the update
+    float turnRate;
+    float yaw;         // after it
+  } cases[] = {
+      {"the enemy: its horizontal direction", AGENT_ORIENT_ENEMY, 0.0f, 3.0f, 90.0f},
+      {"an absolute angle: turned on by the animation", AGENT_ORIENT_ANGLE_ABS, 30.0f, 3.0f, 40.0f},
+      {"a relative angle: turned on by the animation", AGENT_ORIENT_ANGLE_REL, -30.0f, 3.0f, -20.0f},
+      {"the motion: a still agent keeps the facing it wanted", AGENT_ORIENT_MOTION, 30.0f, 3.0f, 30.0f},
+      // The body takes the animation's 10 degrees, then 20 more (half-angle 0.17453) towards 100.
+      {"a far angle: the animation's turn and the limit", AGENT_ORIENT_ANGLE_ABS, 90.0f, 0.17453f, 30.0f},
+  };
+  const float tenLeft[3] = {0, 10, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, 0}, there[3] = {0, 100, 0};
+    gentity* ent = Spawn(at);
+    gentity* enemy = Agent_Alloc();
+    ASSERT_NE(enemy, nullptr);
+    const float angles[3] = {0, 0, 0};
+    Agent_Spawn(enemy, there, angles, nullptr, nullptr, NoEntityNumber);
+    ai_ = Agent_GetAIState(ent);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    EntHandle_Set(&ent->sentientRec->targetEnt, enemy);
+    enemy->world.origin[2] = 50.0f;  // higher: the facing stays level
+    F().animMode = AGENT_ANIM_ANGLE_DELTA;
+    F().orientMode = c.orient;
+    F().turnRate = c.turnRate;
+    F().desiredAngles[0] = F().desiredAngles[2] = 0.0f;
+    F().desiredAngles[1] = c.desiredYaw;
+    ent->world.angles[0] = ent->world.angles[1] = ent->world.angles[2] = 0.0f;
+    Math_AnglesToQuat(c.orient == AGENT_ORIENT_MOTION || c.orient == AGENT_ORIENT_ENEMY ? angles : tenLeft,
+                      S().rootRotation);
+    Frames(ent, 1);
+    EXPECT_NEAR(Math_AngleDiff180(ent->world.angles[1], c.yaw), 0.0f, 0.1f);
+    EXPECT_NEAR(ent->world.angles[0], 0.0f, 0.1f);
+    EXPECT_NEAR(Math_AngleDiff180(ent->agentRec->ps.viewAngles[1], c.yaw), 0.0f, 0.1f);
+    S().rootRotation[0] = S().rootRotation[1] = S().rootRotation[2] = 0.0f, S().rootRotation[3] = 1.0f;
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AnAgentWithHindLegsPitchesToTheGroundBehindIt) {
+  // A 10-unit step behind x = -20. The hind legs trace 30 units behind the origin: from
+  // (-30, 0, 10) up to the origin the body leans by atan(10 / 30) = 18.43 degrees, nose down.
+  std::string text = kFloor;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "box -200 -100 0 -20 100 10 mat concrete\nentity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  struct Case {
+    const char* what;
+    float x;
+    float offset;
+    bool oriented;
+    float pitch;
+  } cases[] = {
+      {"higher ground behind", 0.0f, -30.0f, false, 18.43f},
+      {"level ground behind", 200.0f, -30.0f, false, 0.0f},
+      {"no hind legs", 0.0f, 0.0f, false, 0.0f},
+      {"an oriented body keeps its own pitch", 0.0f, -30.0f, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {c.x, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    F().animMode = AGENT_ANIM_DELTAS;
+    F().physicsMode = AGENT_PHYS_GRAVITY;
+    F().hindLegsTraceOffset = c.offset;
+    F().oriented = c.oriented ? 1 : 0;
+    Frames(ent, 2);
+    // The trace stops its shape a hair above the ground it meets (under 0.3 degrees here).
+    EXPECT_NEAR(ent->world.angles[0], c.pitch, 0.3f);
+    EXPECT_NEAR(ent->agentRec->ps.viewAngles[0], c.pitch, 0.3f);
+    EXPECT_FLOAT_EQ(ent->world.angles[2], 0.0f);
+    Agent_ResetAll();
+  }
+}
+
+TEST_F(AgentAI, AMoveThatRaisesAnEventStampsBothEventTimes) {
+  const float at[3] = {0, 0, 80};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+  F().physicsMode = AGENT_PHYS_GRAVITY;
+  // The fall to the floor ends in a landing event.
+  bool raised = false;
+  for (int32_t i = 0; i < 40 && !raised; ++i) {
+    ent->lastEventTime = ent->serverEventTime = 1;
+    const int32_t sequence = ent->agentRec->ps.events.sequence;
+    Frames(ent, 1);
+    raised = ent->agentRec->ps.events.sequence != sequence;
+    if (!raised) {
+      EXPECT_EQ(ent->lastEventTime, 1);
+      EXPECT_EQ(ent->serverEventTime, 1);
+    }
+  }
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(ent->lastEventTime, level.time);
+  EXPECT_EQ(ent->serverEventTime, level.time);
 }
 
 }  // namespace

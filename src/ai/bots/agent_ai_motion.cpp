@@ -300,11 +300,11 @@ void Agent_AIComputeMove(gentity* ent, float* d, float* rotation) {
         p[1] = j.start[1] + h[1] * j.speed * t;
         p[2] = j.start[2] + j.upSpeed * t - kJumpGravity * t * t;
       } else {
+        // A landed jump holds the agent at its end and says so every update until a script
+        // moves it on.
         Math_Vec3Copy(j.end, p);
-        if (!j.landed) {
-          j.landed = 1;
-          Notify(ent, "traverse_complete");
-        }
+        j.landed = 1;
+        Notify(ent, "traverse_complete");
       }
       Math_Vec3Sub(p, ent->world.origin, d);
       break;
@@ -487,8 +487,8 @@ int32_t Agent_AIPhysicsMove(gentity* ent, PlayerMoveContext* pm, const float* d,
   Math_Vec3Copy(ps->velocity, pml.startVelocity);
   BG_TraceGround(pm, &pml);
   *surface = static_cast<uint16_t>((static_cast<uint32_t>(pml.groundHit.surfaceFlags) >> 20) & 0x1f);
-  float dir[3];
-  Math_Vec3NormalizeTo(d, dir);
+  // The glass test reaches a tenth of the move ahead, so a step stopped just short of a pane
+  // still finds it.
   if (kind == AGENT_PHYS_GRAVITY) {
     if (pml.onGround) {
       // The projection works in place (it leaves a vector that needs no change as it is).
@@ -499,7 +499,7 @@ int32_t Agent_AIPhysicsMove(gentity* ent, PlayerMoveContext* pm, const float* d,
         BG_ProjectOnSlope(ps->velocity, pml.groundHit.normal, ps->velocity);
       }
       if (ps->velocity[0] != 0.0f || ps->velocity[1] != 0.0f) {
-        if (breakGlass) AI_SmashGlassAhead(ent, dir, &pm->box);
+        if (breakGlass) AI_SmashGlassAhead(ent, d, &pm->box);
         BG_SlideAlongPlanes(pm, &pml, false);
       }
     } else {
@@ -522,17 +522,17 @@ int32_t Agent_AIPhysicsMove(gentity* ent, PlayerMoveContext* pm, const float* d,
         BG_ClipAgainstPlane(ps->velocity, pml.groundHit.normal, clipped);
         Math_Vec3Copy(clipped, ps->velocity);
       }
-      if (breakGlass) AI_SmashGlassAhead(ent, dir, &pm->box);
+      if (breakGlass) AI_SmashGlassAhead(ent, d, &pm->box);
       BG_SlideAndStep(pm, &pml, true, false);
       BG_TraceGround(pm, &pml);
     }
   } else if (kind == AGENT_PHYS_NOCLIP) {
     for (int32_t i = 0; i < 3; ++i) ps->velocity[i] = d[i] / ft, ps->position[i] += d[i];
-    if (breakGlass) AI_SmashGlassAhead(ent, dir, &pm->box);
+    if (breakGlass) AI_SmashGlassAhead(ent, d, &pm->box);
   } else {
     for (int32_t i = 0; i < 3; ++i) ps->velocity[i] = d[i] / ft;
     if (!IsZero(ps->velocity)) {
-      if (breakGlass) AI_SmashGlassAhead(ent, dir, &pm->box);
+      if (breakGlass) AI_SmashGlassAhead(ent, d, &pm->box);
       BG_SlideAlongPlanes(pm, &pml, false);
     }
   }
@@ -686,7 +686,7 @@ void Agent_AIMove(gentity* ent) {
     Agent_AIPitchToGround(ent);
     Math_Vec3Copy(ent->world.angles, ps->viewAngles);
   }
-  if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
+  if (ps->events.sequence != oldSequence) ent->lastEventTime = ent->serverEventTime = level.time;
   const float angles[3] = {ent->world.angles[0], ent->world.angles[1], ent->world.angles[2]};
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
   Math_Vec3Copy(ent->entityState.positionTrajectory.base, ent->world.origin);
