@@ -25,6 +25,9 @@ class WeaponReloadTest : public WeaponStepFixture {
     SetTime(&rifle, kTReloadAdd, 600);
     SetTime(&rifle, kTReloadEmpty, 1200);
     SetTime(&rifle, kTReloadEmptyAdd, 900);
+    // Rounds added only as the reload ends: the add delay runs out with the reload's time.
+    FFWWeaponDescription snap = Gun("snap", 1, 10, 100);
+    SetTime(&snap, kTReload, 700);
     FFWWeaponDescription stepped = rifle;
     stepped.name = "stepped";
     FFW_PutI32(&stepped.def, FFW_WEAPDEF_RELOAD_AMMO_ADD, 2);
@@ -52,14 +55,16 @@ class WeaponReloadTest : public WeaponStepFixture {
     FFWAttachmentDescription shotgun = Attachment("shotgun");
     FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
     under.altModes[0] = shotgun;
-    Load({rifle, stepped, whole, pump, counted, under});
+    Load({rifle, stepped, whole, pump, counted, under, snap});
     rifle_ = Packed(Register("rifle"));
     stepped_ = Packed(Register("stepped"));
     whole_ = Packed(Register("whole"));
     pump_ = Packed(Register("pump"));
     counted_ = Packed(Register("counted"));
     under_ = Packed(Register("under"), 0, 0, 1);
+    snap_ = Packed(Register("snap"));
   }
+  uint32_t snap_ = 0;
   uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0, under_ = 0;
 };
 
@@ -108,6 +113,30 @@ TEST_F(WeaponReloadTest, PlainReloadAddsAtTheAddTimeAndReadiesTheHandToFire) {
   EXPECT_EQ(Step(kFire, 400), Events{EV_SV_FIRE_WEAPON});
   EXPECT_EQ(Hand().state, WS_SHOOT);
   EXPECT_EQ(Clip(), 9);
+}
+
+// The delay that brings the rounds is not a fire delay: a reload that adds them as it ends fires
+// in that move only when the trigger is held.
+TEST_F(WeaponReloadTest, AReloadEndingWithItsRoundsFiresOnlyOnAHeldTrigger) {
+  struct {
+    const char* what;
+    uint32_t buttons;
+    Events events;
+    int32_t state, clip;
+  } cases[] = {{"released: the hand is ready", 0, {EV_RELOAD_ADDAMMO}, WS_IDLE, 10},
+               {"held: the shot comes at once", kFire, {EV_RELOAD_ADDAMMO, EV_SV_FIRE_WEAPON}, WS_SHOOT, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(snap_, 5, 20);
+    Step(kReload, 16);
+    ASSERT_EQ(Hand().delayTimer, 700);
+    ASSERT_EQ(Hand().stateTimer, 700);
+    EXPECT_EQ(Step(c.buttons, 700), c.events);
+    EXPECT_EQ(Hand().state, c.state);
+    EXPECT_EQ(Clip(), c.clip);
+    EXPECT_EQ(Reserve(), 15);
+  }
 }
 
 TEST_F(WeaponReloadTest, RoundsMovedByReserveRoomAndAmmoAdd) {
