@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_perks.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
 
@@ -44,7 +47,33 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutI32(&nade.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutI32(&nade.def, FFW_WEAPDEF_FUSE_TIME, 3000);
     FFW_PutI32(&nade.def, FFW_WEAPDEF_OFFHAND_PREPARE_TIME, 200);
-    Load({semi, burst, slow, bolt, ground, clacker, lagging, nade});
+    // Hip spread and kick for each shot.
+    FFWWeaponDescription kicker = Gun("kicker", 1, 10, 100);
+    FFW_PutF32(&kicker.def, FFW_WEAPDEF_HIP_SPREAD + 7 * 4, 0.2f);
+    FFW_PutI32(&kicker.def, FFW_WEAPDEF_HIP_KICK_FACTOR, 3);
+    FFW_PutI32(&kicker.def, FFW_WEAPDEF_ADS_KICK_FACTOR, 2);
+    SetTime(&kicker, kTFireDelay, 0);
+    FFWWeaponDescription locked = Gun("locked", 1, 10, 100);
+    FFW_PutU8(&locked.def, FFW_WEAPDEF_ACTION_FLAGS + 4, 1);  // needs a lock
+    FFWWeaponDescription clearing = Gun("clearing", 1, 10, 100);
+    FFW_PutU8(&clearing.def, FFW_WEAPDEF_ACTION_FLAGS + 5, 1);  // needs clearance
+    // Shots that wait for the sights: 200 ms from hip to aimed.
+    FFWWeaponDescription sniper = Gun("sniper", 1, 10, 100);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_WAITS_FOR_ADS, 1);
+    FFW_PutF32(&sniper.def, FFW_WEAPDEF_ADS_IN_RATE, 1.0f / 200.0f);
+    FFW_PutI32(&sniper.def, FFW_WEAPDEF_WEAPON_CLASS, 1);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
+    FFWWeaponDescription marksman = sniper;
+    marksman.name = "marksman";
+    FFW_PutI32(&marksman.def, FFW_WEAPDEF_WEAPON_CLASS, 0);
+    FFWWeaponDescription coach = Gun("coach", 5, 2, 100);
+    // Weapons whose raise ends at the interruptible note, and names that only look like them.
+    FFWWeaponDescription venom = Gun("venomxgun_mp", 0, 30, 100);
+    FFWWeaponDescription alien = Gun("qz9_aliendlc11_mp_b", 0, 30, 100);
+    FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
+    FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
+    Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
+          venom, alien, venomShort, venomInside});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -53,7 +82,14 @@ class WeaponFireTest : public WeaponStepFixture {
     clacker_ = Packed(Register("clacker"));
     lagging_ = Packed(Register("lagging"));
     nade_ = Packed(Register("nade"));
+    kicker_ = Packed(Register("kicker"));
+    locked_ = Packed(Register("locked"));
+    clearing_ = Packed(Register("clearing"));
+    sniper_ = Packed(Register("sniper"));
+    marksman_ = Packed(Register("marksman"));
+    coach_ = Packed(Register("coach"));
   }
+  uint32_t kicker_ = 0, locked_ = 0, clearing_ = 0, sniper_ = 0, marksman_ = 0, coach_ = 0;
   uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
 
@@ -193,6 +229,146 @@ TEST_F(WeaponFireTest, EmptyClipDryFiresReloadsOrFiresUnlimited) {
     EXPECT_EQ(Hand().state, c.state);
     EXPECT_EQ(Hand().stateTimer, c.stateTimer);
     EXPECT_EQ(Clip(), c.clipAfter);
+  }
+}
+
+// One trigger press of a hand: what the shot costs and adds, or the hint that holds it back.
+TEST_F(WeaponFireTest, AShotTakesARoundKicksAndSpreadsUnlessItsLockOrTurretSaysOtherwise) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    float ads, spread;
+    int32_t lock;
+    uint32_t entityFlags;
+    Events events;
+    int32_t clip;
+    float spreadAfter;
+    int32_t kick;
+  } cases[] = {
+      {"from the hip: spread grows by its add", &kicker_, 0.0f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 61.0f, 300},
+      {"the spread stops at 255", &kicker_, 0.0f, 230.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 255.0f, 300},
+      {"almost aimed: the hip kick", &kicker_, 0.99f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 61.0f, 300},
+      {"fully aimed: aimed kick, no spread", &kicker_, 1.0f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f, 200},
+      {"from a remote turret: no round taken", &kicker_, 0.0f, 10.0f, 0, 0x2000, {EV_SV_FIRE_WEAPON}, 10, 61.0f, 300},
+      {"needs a lock and has none", &locked_, 0.0f, 10.0f, 0x1, 0, {EV_LOCKON_REQUIRED_HINT}, 10, 10.0f, 0},
+      {"needs a lock and holds one", &locked_, 0.0f, 10.0f, 0x2, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f, 0},
+      {"needs clearance: locked too close", &clearing_, 0.0f, 10.0f, 0x12, 0, {EV_TARGET_TOO_CLOSE_HINT}, 10, 10.0f, 0},
+      {"needs clearance: too close counts only locked", &clearing_, 0.0f, 10.0f, 0x10, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f,
+       0},
+      {"needs clearance: none", &clearing_, 0.0f, 10.0f, 0x20, 0, {EV_TARGET_NOT_ENOUGH_CLEARANCE_HINT}, 10, 10.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 10, 20);
+    ps_->adsFraction = c.ads;
+    ps_->spreadScale = c.spread;
+    ps_->lockOn[0] = c.lock;
+    ps_->entityFlags = c.entityFlags;
+    pm_.command.buttonBits = kFire;
+    pml_.stepSeed = 1;
+    BG_FireWeapon(&pm_, 0, &pml_.stepSeed, 0);
+    const int32_t after = ps_->events.sequence;
+    Events events;
+    for (int32_t e = 0; e < after; ++e) events.push_back(ps_->events.events[e & 3].event);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(Clip(), c.clip);
+    EXPECT_FLOAT_EQ(ps_->spreadScale, c.spreadAfter);
+    EXPECT_EQ(Hand().kickTimer, c.kick);
+    EXPECT_EQ(Hand().state, WS_SHOOT);
+  }
+}
+
+// A shot that waits for the sights is held back by the time the sights still need, shortened
+// by the quick draw perk; it comes when that delay runs out, and it lets go of a held breath.
+TEST_F(WeaponFireTest, AShotWaitingForTheSightsIsDelayedByTheRestOfTheAimTime) {
+  BG_RegisterDvars();
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    float ads;
+    bool quickdraw;
+    int32_t delay;
+  } cases[] = {
+      {"half aimed", &sniper_, 0.5f, false, 100},
+      {"half aimed, quick draw on a sniper rifle", &sniper_, 0.5f, true, 80},
+      {"half aimed, quick draw on another class", &marksman_, 0.5f, true, 66},
+      {"aimed: at once", &sniper_, 1.0f, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 10, 20);
+    ps_->adsFraction = c.ads;
+    ps_->breathHeldTime = 1001;
+    ps_->weaponModeBits |= WMB_HOLD_BREATH;
+    ps_->perks[PERKBIT_FASTSNIPE >> 5] |= 1u << (PERKBIT_FASTSNIPE & 31);
+    if (c.quickdraw) ps_->perks[PERKBIT_QUICKDRAW >> 5] |= 1u << (PERKBIT_QUICKDRAW & 31);
+    pm_.command.buttonBits = kFire;
+    uint32_t seed = 1;
+    BG_FireWeapon(&pm_, 0, &seed, 0);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+    EXPECT_EQ(Clip(), c.delay == 0 ? 9 : 10);
+    // The breath goes with the shot, not with the press; fast snipe halves what was held (2.0).
+    EXPECT_EQ(ps_->breathHeldTime, c.delay == 0 ? 501 : 1001);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_HOLD_BREATH) != 0, c.delay != 0);
+    if (c.delay == 0) continue;
+    ps_->weaponHands[0].delayTimer = 0;
+    BG_FireWeapon(&pm_, 1, &seed, 0);  // the delay ran out
+    EXPECT_EQ(Clip(), 9);
+    EXPECT_EQ(ps_->breathHeldTime, 501);
+  }
+}
+
+// A double barrel fires one barrel per button, or both at once while both are held and two
+// rounds are in; the both-barrels mode follows the second barrel's button.
+TEST_F(WeaponFireTest, ADoubleBarrelFiresOneOrBothBarrels) {
+  struct Case {
+    const char* what;
+    uint32_t buttons;
+    int32_t clip;
+    int32_t shots, clipAfter;
+    bool both, second;
+  } cases[] = {
+      {"first barrel", kFire, 2, 1, 1, false, false},
+      {"second barrel", WBUTTON_ATTACK_LEFT, 2, 1, 1, true, false},
+      {"both barrels", kFire | WBUTTON_ATTACK_LEFT, 2, 2, 0, true, true},
+      {"both buttons, one round", kFire | WBUTTON_ATTACK_LEFT, 1, 1, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(coach_, c.clip, 0);
+    const Events events = Step(c.buttons, 16);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON), c.shots);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON_LASTSHOT), 0);
+    EXPECT_EQ(Clip(), c.clipAfter);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_BOTH_BARRELS) != 0, c.both);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_SECOND_BARREL) != 0, c.second);
+  }
+}
+
+// Two weapons end their raise at the interruptible note and may not fire while raising; the
+// names are compared from their start.
+TEST_F(WeaponFireTest, RaisingBlocksFiringOnlyForTheTwoNamedWeapons) {
+  struct {
+    const char* name;
+    bool blocked;
+  } cases[] = {{"venomxgun_mp", true},
+               {"qz9_aliendlc11_mp_b", true},
+               {"venomxgun", false},
+               {"my_venomxgun_mp", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(Packed(Register(c.name)), 30, 0);
+    EXPECT_EQ(BG_WeaponRaiseEndsAtInterruptible(ps_.get()), c.blocked);
+    for (int32_t raising : {WS_RAISE, WS_RAISE_ALT}) {
+      ps_->weaponHands[0].state = raising;
+      ps_->weaponHands[0].stateTimer = 200;
+      pm_.command.buttonBits = kFire;
+      EXPECT_EQ(BG_ShouldFireWeapon(&pm_, 0, 0, true, true), !c.blocked);
+    }
   }
 }
 
