@@ -69,11 +69,14 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription coach = Gun("coach", 5, 2, 100);
     // Weapons whose raise ends at the interruptible note, and names that only look like them.
     FFWWeaponDescription venom = Gun("venomxgun_mp", 0, 30, 100);
+    FFW_PutI32(&venom.header, FFW_WEAPON_FIRE_ANIM_TIME, 250);
+    FFWWeaponDescription heavy = Gun("heavy", 1, 5, 100);
+    FFW_PutI32(&heavy.header, FFW_WEAPON_FIRE_ANIM_TIME, 250);
     FFWWeaponDescription alien = Gun("qz9_aliendlc11_mp_b", 0, 30, 100);
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside});
+          venom, alien, venomShort, venomInside, heavy});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -88,7 +91,10 @@ class WeaponFireTest : public WeaponStepFixture {
     sniper_ = Packed(Register("sniper"));
     marksman_ = Packed(Register("marksman"));
     coach_ = Packed(Register("coach"));
+    heavy_ = Packed(Register("heavy"));
+    venom_ = Packed(Register("venomxgun_mp"));
   }
+  uint32_t heavy_ = 0, venom_ = 0;
   uint32_t kicker_ = 0, locked_ = 0, clearing_ = 0, sniper_ = 0, marksman_ = 0, coach_ = 0;
   uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
@@ -369,6 +375,32 @@ TEST_F(WeaponFireTest, RaisingBlocksFiringOnlyForTheTwoNamedWeapons) {
       pm_.command.buttonBits = kFire;
       EXPECT_EQ(BG_ShouldFireWeapon(&pm_, 0, 0, true, true), !c.blocked);
     }
+  }
+}
+
+// The last round holds the hand for the fire animation's time; the two named weapons end it at
+// the animation's interruptible note, and without one the full time holds.
+TEST_F(WeaponFireTest, TheLastShotHoldsTheHandForItsFireAnimation) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    int32_t clip, reserve;
+    int32_t stateTimer;
+  } cases[] = {
+      {"a round left: the fire time", &heavy_, 5, 0, 100},
+      {"the last round: the animation's time", &heavy_, 1, 0, 250},
+      {"the last round with reserve ammo", &heavy_, 1, 10, 250},
+      {"no animation time: the fire time", &semi_, 1, 0, 100},
+      {"a named weapon without the note: the full time", &venom_, 1, 0, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, c.clip, c.reserve);
+    const Events events = Step(kFire, 16);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], c.clip == 1 ? EV_SV_FIRE_WEAPON_LASTSHOT : EV_SV_FIRE_WEAPON);
+    EXPECT_EQ(Hand().stateTimer, c.stateTimer);
   }
 }
 
