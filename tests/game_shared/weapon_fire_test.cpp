@@ -32,6 +32,13 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutU8(&bolt.def, FFW_WEAPDEF_RECHAMBER, 1);
     SetTime(&bolt, kTRechamber, 400);
     SetTime(&bolt, kTRechamberEject, 150);
+    // Brass ejected no earlier than the rechamber ends, or at no set time: at once.
+    FFWWeaponDescription lever = bolt;
+    lever.name = "lever";
+    SetTime(&lever, kTRechamberEject, 450);
+    FFWWeaponDescription slide = bolt;
+    slide.name = "slide";
+    SetTime(&slide, kTRechamberEject, 0);
     FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
     FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
     FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
@@ -76,7 +83,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside, heavy});
+          venom, alien, venomShort, venomInside, heavy, lever, slide});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -93,8 +100,10 @@ class WeaponFireTest : public WeaponStepFixture {
     coach_ = Packed(Register("coach"));
     heavy_ = Packed(Register("heavy"));
     venom_ = Packed(Register("venomxgun_mp"));
+    lever_ = Packed(Register("lever"));
+    slide_ = Packed(Register("slide"));
   }
-  uint32_t heavy_ = 0, venom_ = 0;
+  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0;
   uint32_t kicker_ = 0, locked_ = 0, clearing_ = 0, sniper_ = 0, marksman_ = 0, coach_ = 0;
   uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
@@ -426,6 +435,80 @@ TEST_F(WeaponFireTest, BoltActionRechambersAndEjectsBrassAtTheEjectTime) {
   Step(0, 250);
   EXPECT_EQ(Hand().state, WS_IDLE);
   EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, TheBrassComesAtTheEjectTimeOrAtOnceWhenThatTimeDoesNotFit) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    int32_t delay;
+  } cases[] = {{"inside the rechamber", &bolt_, 150}, {"past its end", &lever_, 1}, {"not set", &slide_, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 5, 0);
+    Step(kFire, 16);
+    EXPECT_EQ(Step(0, 100), Events{EV_RECHAMBER_WEAPON});
+    EXPECT_EQ(Hand().stateTimer, 400);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+    EXPECT_EQ(Step(0, c.delay), Events{EV_EJECT_BRASS});
+  }
+}
+
+// A burst that empties the clip stops there: the cooldown follows, no dry fire.
+TEST_F(WeaponFireTest, ABurstEndsWithTheClip) {
+  Hold(burst_, 2, 0);
+  RUN({kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 1, 1},
+      {kFire, 80, {EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}, WS_SHOOT, 80, 2, 0},
+      {kFire, 80, {}, WS_IDLE, 250, 2, 0});
+}
+
+// A grenade held as the weapon is thrown on the release after its prepare time, and holds
+// the hand for its fire time; empty, it dry-fires without a sound or a hold. A detonator's
+// charge thrown last says nothing of ammo: the detonator still has work.
+TEST_F(WeaponFireTest, AGrenadeInHandThrowsOnReleaseAndAnEmptyOneStaysQuiet) {
+  Hold(nade_, 1, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_PULLBACK_WEAPON});
+  EXPECT_EQ(Step(kFire, 200), Events{});  // prepared, still held
+  EXPECT_EQ(Clip(), 1);
+  EXPECT_EQ(Step(0, 16), (Events{EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}));
+  EXPECT_EQ(Clip(), 0);
+  EXPECT_EQ(Hand().stateTimer, 100);
+  ResetPlayer();
+  Hold(nade_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().stateTimer, 0);
+  ResetPlayer();
+  Hold(clacker_, 1, 0);
+  EXPECT_EQ(Step(WBUTTON_ATTACK_LEFT, 16), (Events{EV_PULLBACK_WEAPON, EV_SV_FIRE_WEAPON_LASTSHOT}));
+  EXPECT_EQ(Clip(), 0);
+}
+
+// A right hand that fires while both hands are still raising takes the left hand out of its raise.
+TEST_F(WeaponFireTest, FiringTheRightHandEndsTheLeftHandsRaise) {
+  struct {
+    const char* what;
+    int32_t right, left, hand;
+    int32_t leftState, leftTimer;
+  } cases[] = {
+      {"both raising, right fires", WS_RAISE, WS_RAISE_ALT, 0, WS_IDLE, 0},
+      {"only the left raising", WS_IDLE, WS_RAISE, 0, WS_RAISE, 300},
+      {"both raising, left fires", WS_RAISE, WS_RAISE, 1, WS_SHOOT, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(semi_, 10, 0);
+    ps_->weaponHands[0].state = c.right;
+    ps_->weaponHands[0].stateTimer = 300;
+    ps_->weaponHands[1].state = c.left;
+    ps_->weaponHands[1].stateTimer = 300;
+    uint32_t seed = 1;
+    BG_StartFiring(ps_.get(), 0, &seed, c.hand);
+    EXPECT_EQ(ps_->weaponHands[1].state, c.leftState);
+    EXPECT_EQ(ps_->weaponHands[1].stateTimer, c.leftTimer);
+    EXPECT_EQ(ps_->weaponHands[c.hand].state, WS_SHOOT);
+  }
 }
 
 TEST_F(WeaponFireTest, DetonatorTriggersOnTheAttackButtonAndDetonatesAfterItsDelay) {
