@@ -39,6 +39,9 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription slide = bolt;
     slide.name = "slide";
     SetTime(&slide, kTRechamberEject, 0);
+    FFWWeaponDescription pairBolt = bolt;
+    pairBolt.name = "pairbolt";
+    SetTime(&pairBolt, 5, 300);  // the rechamber time of a pair
     FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
     FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
     FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
@@ -83,7 +86,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside, heavy, lever, slide});
+          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -102,8 +105,16 @@ class WeaponFireTest : public WeaponStepFixture {
     venom_ = Packed(Register("venomxgun_mp"));
     lever_ = Packed(Register("lever"));
     slide_ = Packed(Register("slide"));
+    pairBolt_ = Packed(Register("pairbolt"));
   }
-  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0;
+  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0;
+
+  void HoldPair(uint32_t weapon, int32_t clip) {
+    Hold(weapon, clip, 20);
+    BG_GetWeaponSlotState(ps_.get(), weapon)->dualWield = 1;
+    ps_->dualWieldActive = 1;
+    BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(weapon, false), 1, clip);
+  }
   uint32_t kicker_ = 0, locked_ = 0, clearing_ = 0, sniper_ = 0, marksman_ = 0, coach_ = 0;
   uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
@@ -508,6 +519,84 @@ TEST_F(WeaponFireTest, FiringTheRightHandEndsTheLeftHandsRaise) {
     EXPECT_EQ(ps_->weaponHands[1].state, c.leftState);
     EXPECT_EQ(ps_->weaponHands[1].stateTimer, c.leftTimer);
     EXPECT_EQ(ps_->weaponHands[c.hand].state, WS_SHOOT);
+  }
+}
+
+// A pair of weapons: the left hand fires on its own button from its own clip with the left
+// events, and only while the command still selects the weapon.
+TEST_F(WeaponFireTest, TheLeftHandOfAPairFiresOnItsButtonFromItsClip) {
+  struct {
+    const char* what;
+    uint32_t buttons;
+    int32_t leftClip;
+    Events events;
+    int32_t right, left;
+  } cases[] = {
+      {"left button", WBUTTON_ATTACK_LEFT, 10, {EV_SV_FIRE_WEAPON_LEFT}, 10, 9},
+      {"left button, last round", WBUTTON_ATTACK_LEFT, 1, {EV_SV_FIRE_WEAPON_LASTSHOT_LEFT}, 10, 0},
+      {"both buttons", kFire | WBUTTON_ATTACK_LEFT, 10, {EV_SV_FIRE_WEAPON, EV_SV_FIRE_WEAPON_LEFT}, 9, 9},
+      {"right button", kFire, 10, {EV_SV_FIRE_WEAPON}, 9, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    HoldPair(semi_, 10);
+    BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(semi_, false), 1, c.leftClip);
+    EXPECT_EQ(Step(c.buttons, 16), c.events);
+    EXPECT_EQ(Clip(0), c.right);
+    EXPECT_EQ(Clip(1), c.left);
+  }
+  // The command already names another weapon: the left hand holds its fire, the right does not.
+  pm_.command.buttonBits = kFire | WBUTTON_ATTACK_LEFT;
+  pm_.command.selectedWeapon = bolt_;
+  ps_->weaponHands[0] = WeaponHandState{};
+  ps_->weaponHands[1] = WeaponHandState{};
+  EXPECT_FALSE(BG_ShouldFireWeapon(&pm_, 0, 1, true, true));
+  EXPECT_TRUE(BG_ShouldFireWeapon(&pm_, 0, 0, true, true));
+}
+
+// The left hand of a pair rechambers over the pair's time and ejects its brass on the left, and
+// a new press of its button during its burst latches its own trigger.
+TEST_F(WeaponFireTest, TheLeftHandOfAPairRechambersAndLatchesItsOwnBurst) {
+  HoldPair(pairBolt_, 5);
+  EXPECT_EQ(Step(WBUTTON_ATTACK_LEFT, 16), Events{EV_SV_FIRE_WEAPON_LEFT});
+  EXPECT_EQ(Step(0, 100), Events{EV_RECHAMBER_WEAPON});
+  EXPECT_EQ(Hand(1).state, WS_CYCLE);
+  EXPECT_EQ(Hand(1).stateTimer, 300);
+  EXPECT_EQ(Step(0, 150), Events{EV_EJECT_BRASS_LEFT});
+  EXPECT_EQ(BG_GetWeaponSlotByte(ps_.get(), pairBolt_, 1), 0);
+  EXPECT_EQ(Hand(0).state, WS_IDLE);
+
+  ResetPlayer();
+  HoldPair(burst_, 30);
+  Step(WBUTTON_ATTACK_LEFT, 16);
+  Step(0, 80);
+  EXPECT_EQ(Hand(1).triggerFlags & 1u, 0u);
+  Step(WBUTTON_ATTACK_LEFT, 80);  // pressed anew during the burst
+  EXPECT_EQ(Hand(1).triggerFlags & 1u, 1u);
+  EXPECT_EQ(Hand(0).triggerFlags & 1u, 0u);
+}
+
+// Letting go after a shot puts the hand back to rest without its fire animation; a double
+// barrel that fired both barrels keeps it.
+TEST_F(WeaponFireTest, ReleasingTheTriggerEndsTheFireAnimationExceptAfterBothBarrels) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    uint32_t buttons;
+    int32_t anim;
+  } cases[] = {{"single shot", &semi_, kFire, 0},
+               {"one barrel", &coach_, kFire, 0},
+               {"both barrels", &coach_, kFire | WBUTTON_ATTACK_LEFT, WANIM_LASTSHOT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 2, 0);
+    Step(c.buttons, 16);
+    EXPECT_NE(AnimNumber(), 0);
+    Step(0, 100);
+    EXPECT_EQ(Hand().state, WS_IDLE);
+    EXPECT_EQ(AnimNumber(), c.anim);
   }
 }
 
