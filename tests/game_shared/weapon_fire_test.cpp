@@ -44,6 +44,9 @@ class WeaponFireTest : public WeaponStepFixture {
     SetTime(&pairBolt, 5, 300);  // the rechamber time of a pair
     FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
     FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
+    FFWWeaponDescription groundBurst = burst;
+    groundBurst.name = "groundburst";
+    FFW_PutU8(&groundBurst.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);
     FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
     FFW_PutI32(&clacker.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
@@ -86,7 +89,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt});
+          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -106,8 +109,9 @@ class WeaponFireTest : public WeaponStepFixture {
     lever_ = Packed(Register("lever"));
     slide_ = Packed(Register("slide"));
     pairBolt_ = Packed(Register("pairbolt"));
+    groundBurst_ = Packed(Register("groundburst"));
   }
-  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0;
+  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0, groundBurst_ = 0;
 
   void HoldPair(uint32_t weapon, int32_t clip) {
     Hold(weapon, clip, 20);
@@ -629,6 +633,21 @@ TEST_F(WeaponFireTest, DetonateStateEndsOnTheRightHandWhicheverHandReachesIt) {
 TEST_F(WeaponFireTest, GroundOnlyWeaponDoesNotFireInTheAir) {
   Hold(ground_, 30, 0);
   ps_->groundEntity = 2047;
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  ps_->groundEntity = 2046;
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+// Leaving the ground does not cut a burst started on it short; a new one waits for the ground.
+TEST_F(WeaponFireTest, AGroundOnlyBurstRunsOnInTheAir) {
+  Hold(groundBurst_, 30, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+  ps_->groundEntity = 2047;
+  EXPECT_EQ(Step(kFire, 80), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Step(0, 80), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Clip(), 27);
+  Step(0, 80);
+  Step(0, 250);  // the cooldown
   EXPECT_EQ(Step(kFire, 16), Events{});
   ps_->groundEntity = 2046;
   EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
