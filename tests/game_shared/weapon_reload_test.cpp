@@ -61,13 +61,16 @@ class WeaponReloadTest : public WeaponStepFixture {
     SetTime(&counted, kTReloadStartAdd, 200);
     SetTime(&counted, kTReloadAdd, 300);
     SetTime(&counted, kTReloadEnd, 400);
+    FFWWeaponDescription quickClose = counted;
+    quickClose.name = "quickclose";
+    SetTime(&quickClose, kTReloadEnd, 200);  // shorter than the add time
     // A rifle with a shotgun underbarrel on its own ammunition.
     FFWWeaponDescription under = rifle;
     under.name = "under";
     FFWAttachmentDescription shotgun = Attachment("shotgun");
     FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
     under.altModes[0] = shotgun;
-    Load({rifle, stepped, whole, pump, counted, under, snap, bolt, lateBolt, launcher});
+    Load({rifle, stepped, whole, pump, counted, under, snap, bolt, lateBolt, launcher, quickClose});
     rifle_ = Packed(Register("rifle"));
     stepped_ = Packed(Register("stepped"));
     whole_ = Packed(Register("whole"));
@@ -78,8 +81,9 @@ class WeaponReloadTest : public WeaponStepFixture {
     bolt_ = Packed(Register("bolt"));
     lateBolt_ = Packed(Register("latebolt"));
     launcher_ = Packed(Register("launcher"));
+    quickClose_ = Packed(Register("quickclose"));
   }
-  uint32_t snap_ = 0, bolt_ = 0, lateBolt_ = 0, launcher_ = 0;
+  uint32_t snap_ = 0, bolt_ = 0, lateBolt_ = 0, launcher_ = 0, quickClose_ = 0;
   uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0, under_ = 0;
 };
 
@@ -351,6 +355,22 @@ TEST_F(WeaponReloadTest, CountedReloadTimesByRoundsAndAddsOneAtATime) {
   }
   EXPECT_EQ(Hand().state, WS_RELOAD);
   Step(0, 100);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Reserve(), 7);
+}
+
+// The last round's add time reaching past the reload's end sets no further delay: the hand is
+// ready when the counted time is up.
+TEST_F(WeaponReloadTest, ACountedReloadEndsOnTimeWhenItsAddsOutlastTheClose) {
+  Hold(quickClose_, 2, 10);
+  Step(kReload, 16);
+  EXPECT_EQ(Hand().stateTimer, 200 + 300 * 2 + 200);
+  Step(0, 200);
+  Step(0, 300);
+  Step(0, 300);
+  EXPECT_EQ(Clip(), 5);
+  EXPECT_EQ(Hand().delayTimer, 0);
+  Step(0, 200);
   EXPECT_EQ(Hand().state, WS_IDLE);
   EXPECT_EQ(Reserve(), 7);
 }
