@@ -47,6 +47,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription groundBurst = burst;
     groundBurst.name = "groundburst";
     FFW_PutU8(&groundBurst.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);
+    FFWWeaponDescription clipless = Gun("clipless", 1, 0, 100);
     FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
     FFW_PutI32(&clacker.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
@@ -89,7 +90,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst});
+          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst, clipless});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -110,8 +111,9 @@ class WeaponFireTest : public WeaponStepFixture {
     slide_ = Packed(Register("slide"));
     pairBolt_ = Packed(Register("pairbolt"));
     groundBurst_ = Packed(Register("groundburst"));
+    clipless_ = Packed(Register("clipless"));
   }
-  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0, groundBurst_ = 0;
+  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0, groundBurst_ = 0, clipless_ = 0;
 
   void HoldPair(uint32_t weapon, int32_t clip) {
     Hold(weapon, clip, 20);
@@ -426,6 +428,13 @@ TEST_F(WeaponFireTest, TheLastShotHoldsTheHandForItsFireAnimation) {
     EXPECT_EQ(events[0], c.clip == 1 ? EV_SV_FIRE_WEAPON_LASTSHOT : EV_SV_FIRE_WEAPON);
     EXPECT_EQ(Hand().stateTimer, c.stateTimer);
   }
+}
+
+// A weapon without a clip has nothing to run out of: its dry fire holds the hand silently.
+TEST_F(WeaponFireTest, AWeaponWithoutAClipDryFiresWithoutTheOutOfAmmoEvent) {
+  Hold(clipless_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().stateTimer, 500);
 }
 
 TEST_F(WeaponFireTest, LastRoundRaisesTheLastShotEventAndOutOfAmmo) {
