@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_perks.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
 
@@ -29,8 +32,22 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutU8(&bolt.def, FFW_WEAPDEF_RECHAMBER, 1);
     SetTime(&bolt, kTRechamber, 400);
     SetTime(&bolt, kTRechamberEject, 150);
+    // Brass ejected no earlier than the rechamber ends, or at no set time: at once.
+    FFWWeaponDescription lever = bolt;
+    lever.name = "lever";
+    SetTime(&lever, kTRechamberEject, 450);
+    FFWWeaponDescription slide = bolt;
+    slide.name = "slide";
+    SetTime(&slide, kTRechamberEject, 0);
+    FFWWeaponDescription pairBolt = bolt;
+    pairBolt.name = "pairbolt";
+    SetTime(&pairBolt, 5, 300);  // the rechamber time of a pair
     FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
     FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
+    FFWWeaponDescription groundBurst = burst;
+    groundBurst.name = "groundburst";
+    FFW_PutU8(&groundBurst.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);
+    FFWWeaponDescription clipless = Gun("clipless", 1, 0, 100);
     FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
     FFW_PutI32(&clacker.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
@@ -44,7 +61,36 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutI32(&nade.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutI32(&nade.def, FFW_WEAPDEF_FUSE_TIME, 3000);
     FFW_PutI32(&nade.def, FFW_WEAPDEF_OFFHAND_PREPARE_TIME, 200);
-    Load({semi, burst, slow, bolt, ground, clacker, lagging, nade});
+    // Hip spread and kick for each shot.
+    FFWWeaponDescription kicker = Gun("kicker", 1, 10, 100);
+    FFW_PutF32(&kicker.def, FFW_WEAPDEF_HIP_SPREAD + 7 * 4, 0.2f);
+    FFW_PutI32(&kicker.def, FFW_WEAPDEF_HIP_KICK_FACTOR, 3);
+    FFW_PutI32(&kicker.def, FFW_WEAPDEF_ADS_KICK_FACTOR, 2);
+    SetTime(&kicker, kTFireDelay, 0);
+    FFWWeaponDescription locked = Gun("locked", 1, 10, 100);
+    FFW_PutU8(&locked.def, FFW_WEAPDEF_ACTION_FLAGS + 4, 1);  // needs a lock
+    FFWWeaponDescription clearing = Gun("clearing", 1, 10, 100);
+    FFW_PutU8(&clearing.def, FFW_WEAPDEF_ACTION_FLAGS + 5, 1);  // needs clearance
+    // Shots that wait for the sights: 200 ms from hip to aimed.
+    FFWWeaponDescription sniper = Gun("sniper", 1, 10, 100);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_WAITS_FOR_ADS, 1);
+    FFW_PutF32(&sniper.def, FFW_WEAPDEF_ADS_IN_RATE, 1.0f / 200.0f);
+    FFW_PutI32(&sniper.def, FFW_WEAPDEF_WEAPON_CLASS, 1);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
+    FFWWeaponDescription marksman = sniper;
+    marksman.name = "marksman";
+    FFW_PutI32(&marksman.def, FFW_WEAPDEF_WEAPON_CLASS, 0);
+    FFWWeaponDescription coach = Gun("coach", 5, 2, 100);
+    // Weapons whose raise ends at the interruptible note, and names that only look like them.
+    FFWWeaponDescription venom = Gun("venomxgun_mp", 0, 30, 100);
+    FFW_PutI32(&venom.header, FFW_WEAPON_FIRE_ANIM_TIME, 250);
+    FFWWeaponDescription heavy = Gun("heavy", 1, 5, 100);
+    FFW_PutI32(&heavy.header, FFW_WEAPON_FIRE_ANIM_TIME, 250);
+    FFWWeaponDescription alien = Gun("qz9_aliendlc11_mp_b", 0, 30, 100);
+    FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
+    FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
+    Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
+          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst, clipless});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -53,7 +99,29 @@ class WeaponFireTest : public WeaponStepFixture {
     clacker_ = Packed(Register("clacker"));
     lagging_ = Packed(Register("lagging"));
     nade_ = Packed(Register("nade"));
+    kicker_ = Packed(Register("kicker"));
+    locked_ = Packed(Register("locked"));
+    clearing_ = Packed(Register("clearing"));
+    sniper_ = Packed(Register("sniper"));
+    marksman_ = Packed(Register("marksman"));
+    coach_ = Packed(Register("coach"));
+    heavy_ = Packed(Register("heavy"));
+    venom_ = Packed(Register("venomxgun_mp"));
+    lever_ = Packed(Register("lever"));
+    slide_ = Packed(Register("slide"));
+    pairBolt_ = Packed(Register("pairbolt"));
+    groundBurst_ = Packed(Register("groundburst"));
+    clipless_ = Packed(Register("clipless"));
   }
+  uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0, groundBurst_ = 0, clipless_ = 0;
+
+  void HoldPair(uint32_t weapon, int32_t clip) {
+    Hold(weapon, clip, 20);
+    BG_GetWeaponSlotState(ps_.get(), weapon)->dualWield = 1;
+    ps_->dualWieldActive = 1;
+    BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(weapon, false), 1, clip);
+  }
+  uint32_t kicker_ = 0, locked_ = 0, clearing_ = 0, sniper_ = 0, marksman_ = 0, coach_ = 0;
   uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
 
@@ -196,6 +264,179 @@ TEST_F(WeaponFireTest, EmptyClipDryFiresReloadsOrFiresUnlimited) {
   }
 }
 
+// One trigger press of a hand: what the shot costs and adds, or the hint that holds it back.
+TEST_F(WeaponFireTest, AShotTakesARoundKicksAndSpreadsUnlessItsLockOrTurretSaysOtherwise) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    float ads, spread;
+    int32_t lock;
+    uint32_t entityFlags;
+    Events events;
+    int32_t clip;
+    float spreadAfter;
+    int32_t kick;
+  } cases[] = {
+      {"from the hip: spread grows by its add", &kicker_, 0.0f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 61.0f, 300},
+      {"the spread stops at 255", &kicker_, 0.0f, 230.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 255.0f, 300},
+      {"almost aimed: the hip kick", &kicker_, 0.99f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 61.0f, 300},
+      {"fully aimed: aimed kick, no spread", &kicker_, 1.0f, 10.0f, 0, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f, 200},
+      {"from a remote turret: no round taken", &kicker_, 0.0f, 10.0f, 0, 0x2000, {EV_SV_FIRE_WEAPON}, 10, 61.0f, 300},
+      {"needs a lock and has none", &locked_, 0.0f, 10.0f, 0x1, 0, {EV_LOCKON_REQUIRED_HINT}, 10, 10.0f, 0},
+      {"needs a lock and holds one", &locked_, 0.0f, 10.0f, 0x2, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f, 0},
+      {"needs clearance: locked too close", &clearing_, 0.0f, 10.0f, 0x12, 0, {EV_TARGET_TOO_CLOSE_HINT}, 10, 10.0f, 0},
+      {"needs clearance: too close counts only locked", &clearing_, 0.0f, 10.0f, 0x10, 0, {EV_SV_FIRE_WEAPON}, 9, 10.0f,
+       0},
+      {"needs clearance: none", &clearing_, 0.0f, 10.0f, 0x20, 0, {EV_TARGET_NOT_ENOUGH_CLEARANCE_HINT}, 10, 10.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 10, 20);
+    ps_->adsFraction = c.ads;
+    ps_->spreadScale = c.spread;
+    ps_->lockOn[0] = c.lock;
+    ps_->entityFlags = c.entityFlags;
+    pm_.command.buttonBits = kFire;
+    pml_.stepSeed = 1;
+    BG_FireWeapon(&pm_, 0, &pml_.stepSeed, 0);
+    const int32_t after = ps_->events.sequence;
+    Events events;
+    for (int32_t e = 0; e < after; ++e) events.push_back(ps_->events.events[e & 3].event);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(Clip(), c.clip);
+    EXPECT_FLOAT_EQ(ps_->spreadScale, c.spreadAfter);
+    EXPECT_EQ(Hand().kickTimer, c.kick);
+    EXPECT_EQ(Hand().state, WS_SHOOT);
+  }
+}
+
+// A shot that waits for the sights is held back by the time the sights still need, shortened
+// by the quick draw perk; it comes when that delay runs out, and it lets go of a held breath.
+TEST_F(WeaponFireTest, AShotWaitingForTheSightsIsDelayedByTheRestOfTheAimTime) {
+  BG_RegisterDvars();
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    float ads;
+    bool quickdraw;
+    int32_t delay;
+  } cases[] = {
+      {"half aimed", &sniper_, 0.5f, false, 100},
+      {"half aimed, quick draw on a sniper rifle", &sniper_, 0.5f, true, 80},
+      {"half aimed, quick draw on another class", &marksman_, 0.5f, true, 66},
+      {"aimed: at once", &sniper_, 1.0f, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 10, 20);
+    ps_->adsFraction = c.ads;
+    ps_->breathHeldTime = 1001;
+    ps_->weaponModeBits |= WMB_HOLD_BREATH;
+    ps_->perks[PERKBIT_FASTSNIPE >> 5] |= 1u << (PERKBIT_FASTSNIPE & 31);
+    if (c.quickdraw) ps_->perks[PERKBIT_QUICKDRAW >> 5] |= 1u << (PERKBIT_QUICKDRAW & 31);
+    pm_.command.buttonBits = kFire;
+    uint32_t seed = 1;
+    BG_FireWeapon(&pm_, 0, &seed, 0);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+    EXPECT_EQ(Clip(), c.delay == 0 ? 9 : 10);
+    // The breath goes with the shot, not with the press; fast snipe halves what was held (2.0).
+    EXPECT_EQ(ps_->breathHeldTime, c.delay == 0 ? 501 : 1001);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_HOLD_BREATH) != 0, c.delay != 0);
+    if (c.delay == 0) continue;
+    ps_->weaponHands[0].delayTimer = 0;
+    BG_FireWeapon(&pm_, 1, &seed, 0);  // the delay ran out
+    EXPECT_EQ(Clip(), 9);
+    EXPECT_EQ(ps_->breathHeldTime, 501);
+  }
+}
+
+// A double barrel fires one barrel per button, or both at once while both are held and two
+// rounds are in; the both-barrels mode follows the second barrel's button.
+TEST_F(WeaponFireTest, ADoubleBarrelFiresOneOrBothBarrels) {
+  struct Case {
+    const char* what;
+    uint32_t buttons;
+    int32_t clip;
+    int32_t shots, clipAfter;
+    bool both, second;
+  } cases[] = {
+      {"first barrel", kFire, 2, 1, 1, false, false},
+      {"second barrel", WBUTTON_ATTACK_LEFT, 2, 1, 1, true, false},
+      {"both barrels", kFire | WBUTTON_ATTACK_LEFT, 2, 2, 0, true, true},
+      {"both buttons, one round", kFire | WBUTTON_ATTACK_LEFT, 1, 1, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(coach_, c.clip, 0);
+    const Events events = Step(c.buttons, 16);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON), c.shots);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON_LASTSHOT), 0);
+    EXPECT_EQ(Clip(), c.clipAfter);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_BOTH_BARRELS) != 0, c.both);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_SECOND_BARREL) != 0, c.second);
+  }
+}
+
+// Two weapons end their raise at the interruptible note and may not fire while raising; the
+// names are compared from their start.
+TEST_F(WeaponFireTest, RaisingBlocksFiringOnlyForTheTwoNamedWeapons) {
+  struct {
+    const char* name;
+    bool blocked;
+  } cases[] = {{"venomxgun_mp", true},
+               {"qz9_aliendlc11_mp_b", true},
+               {"venomxgun", false},
+               {"my_venomxgun_mp", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(Packed(Register(c.name)), 30, 0);
+    EXPECT_EQ(BG_WeaponRaiseEndsAtInterruptible(ps_.get()), c.blocked);
+    for (int32_t raising : {WS_RAISE, WS_RAISE_ALT}) {
+      ps_->weaponHands[0].state = raising;
+      ps_->weaponHands[0].stateTimer = 200;
+      pm_.command.buttonBits = kFire;
+      EXPECT_EQ(BG_ShouldFireWeapon(&pm_, 0, 0, true, true), !c.blocked);
+    }
+  }
+}
+
+// The last round holds the hand for the fire animation's time; the two named weapons end it at
+// the animation's interruptible note, and without one the full time holds.
+TEST_F(WeaponFireTest, TheLastShotHoldsTheHandForItsFireAnimation) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    int32_t clip, reserve;
+    int32_t stateTimer;
+  } cases[] = {
+      {"a round left: the fire time", &heavy_, 5, 0, 100},
+      {"the last round: the animation's time", &heavy_, 1, 0, 250},
+      {"the last round with reserve ammo", &heavy_, 1, 10, 250},
+      {"no animation time: the fire time", &semi_, 1, 0, 100},
+      {"a named weapon without the note: the full time", &venom_, 1, 0, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, c.clip, c.reserve);
+    const Events events = Step(kFire, 16);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], c.clip == 1 ? EV_SV_FIRE_WEAPON_LASTSHOT : EV_SV_FIRE_WEAPON);
+    EXPECT_EQ(Hand().stateTimer, c.stateTimer);
+  }
+}
+
+// A weapon without a clip has nothing to run out of: its dry fire holds the hand silently.
+TEST_F(WeaponFireTest, AWeaponWithoutAClipDryFiresWithoutTheOutOfAmmoEvent) {
+  Hold(clipless_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().stateTimer, 500);
+}
+
 TEST_F(WeaponFireTest, LastRoundRaisesTheLastShotEventAndOutOfAmmo) {
   Hold(semi_, 1, 0);
   EXPECT_EQ(Step(kFire, 16), (Events{EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}));
@@ -218,6 +459,158 @@ TEST_F(WeaponFireTest, BoltActionRechambersAndEjectsBrassAtTheEjectTime) {
   Step(0, 250);
   EXPECT_EQ(Hand().state, WS_IDLE);
   EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, TheBrassComesAtTheEjectTimeOrAtOnceWhenThatTimeDoesNotFit) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    int32_t delay;
+  } cases[] = {{"inside the rechamber", &bolt_, 150}, {"past its end", &lever_, 1}, {"not set", &slide_, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 5, 0);
+    Step(kFire, 16);
+    EXPECT_EQ(Step(0, 100), Events{EV_RECHAMBER_WEAPON});
+    EXPECT_EQ(Hand().stateTimer, 400);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+    EXPECT_EQ(Step(0, c.delay), Events{EV_EJECT_BRASS});
+  }
+}
+
+// A burst that empties the clip stops there: the cooldown follows, no dry fire.
+TEST_F(WeaponFireTest, ABurstEndsWithTheClip) {
+  Hold(burst_, 2, 0);
+  RUN({kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 1, 1},
+      {kFire, 80, {EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}, WS_SHOOT, 80, 2, 0},
+      {kFire, 80, {}, WS_IDLE, 250, 2, 0});
+}
+
+// A grenade held as the weapon is thrown on the release after its prepare time, and holds
+// the hand for its fire time; empty, it dry-fires without a sound or a hold. A detonator's
+// charge thrown last says nothing of ammo: the detonator still has work.
+TEST_F(WeaponFireTest, AGrenadeInHandThrowsOnReleaseAndAnEmptyOneStaysQuiet) {
+  Hold(nade_, 1, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_PULLBACK_WEAPON});
+  EXPECT_EQ(Step(kFire, 200), Events{});  // prepared, still held
+  EXPECT_EQ(Clip(), 1);
+  EXPECT_EQ(Step(0, 16), (Events{EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}));
+  EXPECT_EQ(Clip(), 0);
+  EXPECT_EQ(Hand().stateTimer, 100);
+  ResetPlayer();
+  Hold(nade_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().stateTimer, 0);
+  ResetPlayer();
+  Hold(clacker_, 1, 0);
+  EXPECT_EQ(Step(WBUTTON_ATTACK_LEFT, 16), (Events{EV_PULLBACK_WEAPON, EV_SV_FIRE_WEAPON_LASTSHOT}));
+  EXPECT_EQ(Clip(), 0);
+}
+
+// A right hand that fires while both hands are still raising takes the left hand out of its raise.
+TEST_F(WeaponFireTest, FiringTheRightHandEndsTheLeftHandsRaise) {
+  struct {
+    const char* what;
+    int32_t right, left, hand;
+    int32_t leftState, leftTimer;
+  } cases[] = {
+      {"both raising, right fires", WS_RAISE, WS_RAISE_ALT, 0, WS_IDLE, 0},
+      {"only the left raising", WS_IDLE, WS_RAISE, 0, WS_RAISE, 300},
+      {"both raising, left fires", WS_RAISE, WS_RAISE, 1, WS_SHOOT, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(semi_, 10, 0);
+    ps_->weaponHands[0].state = c.right;
+    ps_->weaponHands[0].stateTimer = 300;
+    ps_->weaponHands[1].state = c.left;
+    ps_->weaponHands[1].stateTimer = 300;
+    uint32_t seed = 1;
+    BG_StartFiring(ps_.get(), 0, &seed, c.hand);
+    EXPECT_EQ(ps_->weaponHands[1].state, c.leftState);
+    EXPECT_EQ(ps_->weaponHands[1].stateTimer, c.leftTimer);
+    EXPECT_EQ(ps_->weaponHands[c.hand].state, WS_SHOOT);
+  }
+}
+
+// A pair of weapons: the left hand fires on its own button from its own clip with the left
+// events, and only while the command still selects the weapon.
+TEST_F(WeaponFireTest, TheLeftHandOfAPairFiresOnItsButtonFromItsClip) {
+  struct {
+    const char* what;
+    uint32_t buttons;
+    int32_t leftClip;
+    Events events;
+    int32_t right, left;
+  } cases[] = {
+      {"left button", WBUTTON_ATTACK_LEFT, 10, {EV_SV_FIRE_WEAPON_LEFT}, 10, 9},
+      {"left button, last round", WBUTTON_ATTACK_LEFT, 1, {EV_SV_FIRE_WEAPON_LASTSHOT_LEFT}, 10, 0},
+      {"both buttons", kFire | WBUTTON_ATTACK_LEFT, 10, {EV_SV_FIRE_WEAPON, EV_SV_FIRE_WEAPON_LEFT}, 9, 9},
+      {"right button", kFire, 10, {EV_SV_FIRE_WEAPON}, 9, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    HoldPair(semi_, 10);
+    BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(semi_, false), 1, c.leftClip);
+    EXPECT_EQ(Step(c.buttons, 16), c.events);
+    EXPECT_EQ(Clip(0), c.right);
+    EXPECT_EQ(Clip(1), c.left);
+  }
+  // The command already names another weapon: the left hand holds its fire, the right does not.
+  pm_.command.buttonBits = kFire | WBUTTON_ATTACK_LEFT;
+  pm_.command.selectedWeapon = bolt_;
+  ps_->weaponHands[0] = WeaponHandState{};
+  ps_->weaponHands[1] = WeaponHandState{};
+  EXPECT_FALSE(BG_ShouldFireWeapon(&pm_, 0, 1, true, true));
+  EXPECT_TRUE(BG_ShouldFireWeapon(&pm_, 0, 0, true, true));
+}
+
+// The left hand of a pair rechambers over the pair's time and ejects its brass on the left, and
+// a new press of its button during its burst latches its own trigger.
+TEST_F(WeaponFireTest, TheLeftHandOfAPairRechambersAndLatchesItsOwnBurst) {
+  HoldPair(pairBolt_, 5);
+  EXPECT_EQ(Step(WBUTTON_ATTACK_LEFT, 16), Events{EV_SV_FIRE_WEAPON_LEFT});
+  EXPECT_EQ(Step(0, 100), Events{EV_RECHAMBER_WEAPON});
+  EXPECT_EQ(Hand(1).state, WS_CYCLE);
+  EXPECT_EQ(Hand(1).stateTimer, 300);
+  EXPECT_EQ(Step(0, 150), Events{EV_EJECT_BRASS_LEFT});
+  EXPECT_EQ(BG_GetWeaponSlotByte(ps_.get(), pairBolt_, 1), 0);
+  EXPECT_EQ(Hand(0).state, WS_IDLE);
+
+  ResetPlayer();
+  HoldPair(burst_, 30);
+  Step(WBUTTON_ATTACK_LEFT, 16);
+  Step(0, 80);
+  EXPECT_EQ(Hand(1).triggerFlags & 1u, 0u);
+  Step(WBUTTON_ATTACK_LEFT, 80);  // pressed anew during the burst
+  EXPECT_EQ(Hand(1).triggerFlags & 1u, 1u);
+  EXPECT_EQ(Hand(0).triggerFlags & 1u, 0u);
+}
+
+// Letting go after a shot puts the hand back to rest without its fire animation; a double
+// barrel that fired both barrels keeps it.
+TEST_F(WeaponFireTest, ReleasingTheTriggerEndsTheFireAnimationExceptAfterBothBarrels) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    uint32_t buttons;
+    int32_t anim;
+  } cases[] = {{"single shot", &semi_, kFire, 0},
+               {"one barrel", &coach_, kFire, 0},
+               {"both barrels", &coach_, kFire | WBUTTON_ATTACK_LEFT, WANIM_LASTSHOT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 2, 0);
+    Step(c.buttons, 16);
+    EXPECT_NE(AnimNumber(), 0);
+    Step(0, 100);
+    EXPECT_EQ(Hand().state, WS_IDLE);
+    EXPECT_EQ(AnimNumber(), c.anim);
+  }
 }
 
 TEST_F(WeaponFireTest, DetonatorTriggersOnTheAttackButtonAndDetonatesAfterItsDelay) {
@@ -249,6 +642,21 @@ TEST_F(WeaponFireTest, DetonateStateEndsOnTheRightHandWhicheverHandReachesIt) {
 TEST_F(WeaponFireTest, GroundOnlyWeaponDoesNotFireInTheAir) {
   Hold(ground_, 30, 0);
   ps_->groundEntity = 2047;
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  ps_->groundEntity = 2046;
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+// Leaving the ground does not cut a burst started on it short; a new one waits for the ground.
+TEST_F(WeaponFireTest, AGroundOnlyBurstRunsOnInTheAir) {
+  Hold(groundBurst_, 30, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+  ps_->groundEntity = 2047;
+  EXPECT_EQ(Step(kFire, 80), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Step(0, 80), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Clip(), 27);
+  Step(0, 80);
+  Step(0, 250);  // the cooldown
   EXPECT_EQ(Step(kFire, 16), Events{});
   ps_->groundEntity = 2046;
   EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});

@@ -25,6 +25,21 @@ class WeaponReloadTest : public WeaponStepFixture {
     SetTime(&rifle, kTReloadAdd, 600);
     SetTime(&rifle, kTReloadEmpty, 1200);
     SetTime(&rifle, kTReloadEmptyAdd, 900);
+    // Rounds added only as the reload ends: the add delay runs out with the reload's time.
+    FFWWeaponDescription snap = Gun("snap", 1, 10, 100);
+    SetTime(&snap, kTReload, 700);
+    // Bolt rifles whose brass comes out inside the reload's add delay, or after it.
+    FFWWeaponDescription bolt = rifle;
+    bolt.name = "bolt";
+    FFW_PutU8(&bolt.def, FFW_WEAPDEF_RECHAMBER, 1);
+    SetTime(&bolt, kTRechamber, 400);
+    SetTime(&bolt, kTRechamberEject, 150);
+    FFWWeaponDescription lateBolt = bolt;
+    lateBolt.name = "latebolt";
+    SetTime(&lateBolt, kTRechamberEject, 700);
+    FFWWeaponDescription launcher = rifle;
+    launcher.name = "launcher";
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_PROJECTILE);
     FFWWeaponDescription stepped = rifle;
     stepped.name = "stepped";
     FFW_PutI32(&stepped.def, FFW_WEAPDEF_RELOAD_AMMO_ADD, 2);
@@ -46,20 +61,29 @@ class WeaponReloadTest : public WeaponStepFixture {
     SetTime(&counted, kTReloadStartAdd, 200);
     SetTime(&counted, kTReloadAdd, 300);
     SetTime(&counted, kTReloadEnd, 400);
+    FFWWeaponDescription quickClose = counted;
+    quickClose.name = "quickclose";
+    SetTime(&quickClose, kTReloadEnd, 200);  // shorter than the add time
     // A rifle with a shotgun underbarrel on its own ammunition.
     FFWWeaponDescription under = rifle;
     under.name = "under";
     FFWAttachmentDescription shotgun = Attachment("shotgun");
     FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
     under.altModes[0] = shotgun;
-    Load({rifle, stepped, whole, pump, counted, under});
+    Load({rifle, stepped, whole, pump, counted, under, snap, bolt, lateBolt, launcher, quickClose});
     rifle_ = Packed(Register("rifle"));
     stepped_ = Packed(Register("stepped"));
     whole_ = Packed(Register("whole"));
     pump_ = Packed(Register("pump"));
     counted_ = Packed(Register("counted"));
     under_ = Packed(Register("under"), 0, 0, 1);
+    snap_ = Packed(Register("snap"));
+    bolt_ = Packed(Register("bolt"));
+    lateBolt_ = Packed(Register("latebolt"));
+    launcher_ = Packed(Register("launcher"));
+    quickClose_ = Packed(Register("quickclose"));
   }
+  uint32_t snap_ = 0, bolt_ = 0, lateBolt_ = 0, launcher_ = 0, quickClose_ = 0;
   uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0, under_ = 0;
 };
 
@@ -108,6 +132,102 @@ TEST_F(WeaponReloadTest, PlainReloadAddsAtTheAddTimeAndReadiesTheHandToFire) {
   EXPECT_EQ(Step(kFire, 400), Events{EV_SV_FIRE_WEAPON});
   EXPECT_EQ(Hand().state, WS_SHOOT);
   EXPECT_EQ(Clip(), 9);
+}
+
+// The delay that brings the rounds is not a fire delay: a reload that adds them as it ends fires
+// in that move only when the trigger is held.
+TEST_F(WeaponReloadTest, AReloadEndingWithItsRoundsFiresOnlyOnAHeldTrigger) {
+  struct {
+    const char* what;
+    uint32_t buttons;
+    Events events;
+    int32_t state, clip;
+  } cases[] = {{"released: the hand is ready", 0, {EV_RELOAD_ADDAMMO}, WS_IDLE, 10},
+               {"held: the shot comes at once", kFire, {EV_RELOAD_ADDAMMO, EV_SV_FIRE_WEAPON}, WS_SHOOT, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(snap_, 5, 20);
+    Step(kReload, 16);
+    ASSERT_EQ(Hand().delayTimer, 700);
+    ASSERT_EQ(Hand().stateTimer, 700);
+    EXPECT_EQ(Step(c.buttons, 700), c.events);
+    EXPECT_EQ(Hand().state, c.state);
+    EXPECT_EQ(Clip(), c.clip);
+    EXPECT_EQ(Reserve(), 15);
+  }
+}
+
+// A reload started before the rechamber ejects the brass first, at the eject time (cut to the
+// add delay), and the rounds at the second expiry, at the add delay's end.
+TEST_F(WeaponReloadTest, APendingRechamberReloadsInTwoExpiriesBrassFirst) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    int32_t brassAt, roundsAfter;
+  } cases[] = {{"brass inside the add delay", &bolt_, 150, 450}, {"brass past it", &lateBolt_, 600, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 5, 20);
+    EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+    ASSERT_EQ(BG_GetWeaponSlotByte(ps_.get(), *c.weapon, 0), 1);
+    EXPECT_EQ(Step(kReload, 16), (Events{EV_RESET_ADS, EV_RELOAD_START_NOTIFY, EV_RELOAD}));
+    EXPECT_EQ(Hand().state, WS_RELOAD);
+    EXPECT_EQ(Hand().delayTimer, c.brassAt);
+    EXPECT_EQ(Step(0, c.brassAt), Events{EV_EJECT_BRASS});
+    EXPECT_EQ(BG_GetWeaponSlotByte(ps_.get(), *c.weapon, 0), 0);
+    EXPECT_EQ(Clip(), 4);
+    EXPECT_EQ(Hand().delayTimer, c.roundsAfter);
+    EXPECT_EQ(Step(0, c.roundsAfter), Events{EV_RELOAD_ADDAMMO});
+    EXPECT_EQ(Clip(), 10);
+  }
+}
+
+// What starts a reload and which kind it is: the button or the game's request, the empty
+// reload only for bullet weapons, a new trigger pull after it, and each hand of a pair.
+TEST_F(WeaponReloadTest, TheButtonOrTheGamesRequestStartsTheReloadOfItsKindOnEachHand) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    uint32_t buttons, modeBits;
+    int32_t clip, clipLeft;
+    bool dual;
+    int32_t event, stateTimer, leftStateTimer;
+  } cases[] = {
+      {"the button", &rifle_, kReload, 0, 3, 0, false, EV_RELOAD, 1000, 0},
+      {"the game's request", &rifle_, 0, WMB_RELOAD_REQUEST, 3, 0, false, EV_RELOAD, 1000, 0},
+      {"neither", &rifle_, 0, 0, 3, 0, false, 0, 0, 0},
+      {"an empty bullet weapon: from empty", &rifle_, kReload, 0, 0, 0, false, EV_RELOAD_FROM_EMPTY, 1200, 0},
+      {"an empty launcher: the plain reload", &launcher_, kReload, 0, 0, 0, false, EV_RELOAD, 1000, 0},
+      {"a pair: each hand its own kind", &rifle_, kReload, 0, 3, 0, true, EV_RELOAD_FROM_EMPTY, 1000, 1200},
+      {"a pair, the left hand full", &rifle_, kReload, 0, 3, 10, true, EV_RELOAD, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, c.clip, 50);
+    if (c.dual) {
+      BG_GetWeaponSlotState(ps_.get(), *c.weapon)->dualWield = 1;
+      ps_->dualWieldActive = 1;
+      BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(*c.weapon, false), 1, c.clipLeft);
+    }
+    ps_->weaponModeBits = c.modeBits;
+    const Events events = Step(c.buttons, 16);
+    EXPECT_EQ(events.empty() ? 0 : events.back(), c.event);
+    EXPECT_EQ(Hand(0).stateTimer, c.stateTimer);
+    EXPECT_EQ(Hand(1).stateTimer, c.leftStateTimer);
+  }
+}
+
+// The trigger held through a reload does not carry the single shot's count past it.
+TEST_F(WeaponReloadTest, AReloadEndsTheTriggerPull) {
+  Hold(rifle_, 10, 50);
+  Step(kFire, 16);
+  ASSERT_EQ(Hand().burstShots, 1);
+  Step(kFire | kReload, 16);
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  EXPECT_EQ(Hand().burstShots, 0);
 }
 
 TEST_F(WeaponReloadTest, RoundsMovedByReserveRoomAndAmmoAdd) {
@@ -235,6 +355,22 @@ TEST_F(WeaponReloadTest, CountedReloadTimesByRoundsAndAddsOneAtATime) {
   }
   EXPECT_EQ(Hand().state, WS_RELOAD);
   Step(0, 100);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Reserve(), 7);
+}
+
+// The last round's add time reaching past the reload's end sets no further delay: the hand is
+// ready when the counted time is up.
+TEST_F(WeaponReloadTest, ACountedReloadEndsOnTimeWhenItsAddsOutlastTheClose) {
+  Hold(quickClose_, 2, 10);
+  Step(kReload, 16);
+  EXPECT_EQ(Hand().stateTimer, 200 + 300 * 2 + 200);
+  Step(0, 200);
+  Step(0, 300);
+  Step(0, 300);
+  EXPECT_EQ(Clip(), 5);
+  EXPECT_EQ(Hand().delayTimer, 0);
+  Step(0, 200);
   EXPECT_EQ(Hand().state, WS_IDLE);
   EXPECT_EQ(Reserve(), 7);
 }

@@ -381,7 +381,11 @@ void BG_RunHandWeapon(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t dela
   BG_UpdateOffhandAnimEvents(pm, pml, hand);
   if (!delayExpired && !(w.stateTimer == 0 && w.delayTimer == 0) && !BG_HandAnimInterruptible(ps, hand, pm->side))
     return;
+  // A reload's delay brings its rounds, not a shot: once the reload hands the move on, only a
+  // held trigger fires.
+  const bool reloading = BG_IsReloadingState(w.state);
   if (BG_RunWeaponStateTimeout(pm, pml, delayExpired, hand)) return;
+  if (reloading) delayExpired = 0;
   const uint32_t weapon = ps->currentWeapon;
   if (BG_PackedWeaponIndex(weapon) == 0) {
     w.state = WS_IDLE;
