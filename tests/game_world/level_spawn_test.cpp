@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "collision/cm_map.h"
 #include "common/error_trap.h"
 #include "common/fixture_resets.h"
 #include "game/world/g_configstrings.h"
@@ -39,6 +40,11 @@ class LevelSpawn : public ErrorTrapFixture {
   }
   void TearDown() override {
     VEH_ShutdownNodes();  // the vehicle nodes the blocks made
+    // The map records a test pointed at its own texts and names.
+    G_ResetSpawnVarParserOver(nullptr, nullptr);
+    cm().mapEnts = nullptr;
+    cm().reservedNames = nullptr;
+    cm().reservedNameCount = 0;
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     SV_ClearConfigstrings();
@@ -222,6 +228,77 @@ TEST_F(LevelSpawn, SpawnFieldsCopyWithTheirReferences) {
   EXPECT_EQ(ScrStr_GetRefCount(from->targetname), 2u);
   EXPECT_EQ(to->world.origin[2], 6.0f);
   EXPECT_EQ(to->spawnflags, 3);
+}
+
+TEST_F(LevelSpawn, LevelIndexNamesTakeTheirReservedNumbers) {
+  // Two names the map reserves: numbers 58 and 59, which G_Spawn never hands out.
+  uint32_t names[2] = {ScrStr_FromText("gate", 0), ScrStr_FromText("tower", 0)};
+  cm().reservedNames = names;
+  cm().reservedNameCount = 2;
+  G_ResetEntityPool(2);
+  struct Case {
+    const char* indexName;  // null: the key is absent
+    int32_t number;
+  } cases[] = {{"TOWER", 59}, {"gate", 58}, {"moat", 60}, {"", 61}, {nullptr, 62}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.indexName ? c.indexName : "(absent)");
+    std::vector<std::pair<uint32_t, std::string>> block = {{kClassname, "mystery_thing"}, {kTargetname, "here"}};
+    if (c.indexName) block.push_back({509, c.indexName});
+    Block(block);
+    G_DispatchSpawnBlock();
+    const gentity& ent = g_entities[c.number];
+    EXPECT_EQ(ent.isLive, 1);
+    EXPECT_EQ(ent.entityState.entityNum, c.number);
+    EXPECT_STREQ(Text(ent.targetname), "here");
+  }
+  EXPECT_EQ(level.numEntities, 63);
+  // A name is looked up only when the map reserves names.
+  cm().reservedNameCount = 0;
+  Block({{kClassname, "mystery_thing"}, {509, "gate"}});
+  G_DispatchSpawnBlock();
+  EXPECT_EQ(level.numEntities, 64);
+  EXPECT_EQ(g_entities[63].isLive, 1);
+}
+
+TEST_F(LevelSpawn, BothMusicKeysGoToTheirConfigstrings) {
+  SV_SetConfigstring(1054, "stale");
+  Block({{kClassname, "worldspawn"}, {739, "ambience"}});
+  SP_worldspawn();
+  EXPECT_EQ(Configstring(1053), "");
+  EXPECT_EQ(Configstring(1054), "");
+  EXPECT_EQ(Configstring(1055), "n\\ambience\\t\\0\\v\\1000\\e\\1");
+}
+
+TEST_F(LevelSpawn, AnEmptyModelValueClearsTheModelIndex) {
+  gentity* ent = G_Spawn();
+  ent->model = 5;
+  Block({{kModel, ""}});
+  G_ApplySpawnVars(ent, nullptr);
+  EXPECT_EQ(ent->model, 0);
+  EXPECT_EQ(ent->world.shape, WORLD_SHAPE_BOX);
+}
+
+TEST_F(LevelSpawn, TheEntityListSpawnsTheWorldThenEachBlockInListOrder) {
+  // The map's entity text, as game start parses it.
+  char text[] = "{ \"97\" \"worldspawn\" \"748\" \"180\" }\n{ \"97\" \"mystery_a\" }\n"
+                "{ \"97\" \"script_struct\" }\n{ \"97\" \"mystery_b\" \"642\" \"b\" }\n";
+  MapEntities ents{};
+  ents.entityString = text;
+  cm().mapEnts = &ents;
+  G_ResetSpawnVarParser();
+  SpawnEntities();
+  EXPECT_EQ(Configstring(1088), "180");
+  EXPECT_NEAR(level.northCos, -1.0f, 1e-6f);
+  EXPECT_STREQ(Text(g_entities[WorldEntityNumber].classname), "worldspawn");
+  EXPECT_EQ(level.numEntities, 60);  // the struct made none
+  EXPECT_STREQ(Text(g_entities[58].classname), "mystery_a");
+  EXPECT_STREQ(Text(g_entities[59].classname), "mystery_b");
+  EXPECT_STREQ(Text(g_entities[59].targetname), "b");
+  // The list is read again from its start for the script structs.
+  ASSERT_TRUE(G_ParseSpawnVars(&g_spawnVars));
+  const char* classname = nullptr;
+  G_GetSpawnText(kClassname, "", &classname);
+  EXPECT_STREQ(classname, "worldspawn");
 }
 
 }  // namespace
