@@ -172,15 +172,18 @@ TEST_F(LevelSpawn, SpawnValuesFillTheEntityFieldsByTheirTypes) {
 }
 
 TEST_F(LevelSpawn, BlocksSpawnEntitiesByClassname) {
+  // linked: the row's spawn function put the entity in the world; a plain one stays out.
   struct Case {
     const char* classname;
     bool entity;
     const char* codeClassname;
+    uint8_t linked;
   } cases[] = {
-      {"script_struct", false, nullptr}, {"node_pathnode", false, nullptr},   {"actor_enemy", false, nullptr},
-      {"info_vehicle_node", false, nullptr}, {"script_model", true, "script_model"},
-      {"trigger_use_touch_big", true, "trigger_use_touch"}, {"mystery_thing", true, "(none)"},
-      {"weapon_unknown_mp", true, "(none)"},  // no such weapon: an ordinary unknown classname
+      {"script_struct", false, nullptr, 0}, {"node_pathnode", false, nullptr, 0},
+      {"actor_enemy", false, nullptr, 0}, {"info_vehicle_node", false, nullptr, 0},
+      {"script_model", true, "script_model", 1}, {"trigger_use_touch_big", true, "trigger_use_touch", 1},
+      {"mystery_thing", true, "(none)", 0},
+      {"weapon_unknown_mp", true, "(none)", 0},  // no such weapon: an ordinary unknown classname
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.classname);
@@ -194,6 +197,7 @@ TEST_F(LevelSpawn, BlocksSpawnEntitiesByClassname) {
     EXPECT_STREQ(Text(ent.classname), c.classname);
     EXPECT_STREQ(Text(ent.targetname), "found");
     EXPECT_STREQ(Text(ent.code_classname), c.codeClassname);
+    EXPECT_EQ(ent.world.linked, c.linked);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "game/world/g_configstrings.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_fields.h"
@@ -104,7 +105,7 @@ void ParseModel(gentity* ent, const char* text) {
     ent->world.modelIndex = ModelNumber(text + 1);
     ent->entityState.typeWords[ES_MODEL_WORD] = ent->world.modelIndex;
   } else {
-    ent->model = static_cast<uint16_t>(*text ? G_ModelIndex(text) : 0);
+    G_SetEntityModelName(ent, text);
   }
 }
 
