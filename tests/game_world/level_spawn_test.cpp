@@ -305,4 +305,32 @@ TEST_F(LevelSpawn, TheEntityListSpawnsTheWorldThenEachBlockInListOrder) {
   EXPECT_STREQ(classname, "worldspawn");
 }
 
+TEST_F(LevelSpawn, SpawnValueReadersParseTheValueOrTheDefaultAndTellPresence) {
+  Block({{kHealth, "25 more"}, {kOrigin, "2.5"}, {kTargetname, "none here"}});
+  struct Case {
+    uint32_t key;
+    const char* defaultText;
+    int32_t present;
+    int32_t integer;
+    float real;
+  } cases[] = {
+      {kHealth, "9", 1, 25, 25.0f},
+      {kOrigin, "9", 1, 2, 2.5f},
+      {kTargetname, "9", 1, 0, 0.0f},  // no number in the text
+      {kSpawnflags, "-7.5", 0, -7, -7.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    int32_t i = 123;
+    float f = 123.0f;
+    EXPECT_EQ(G_GetSpawnInt(c.key, c.defaultText, &i), c.present);
+    EXPECT_EQ(i, c.integer);
+    EXPECT_EQ(G_GetSpawnFloat(c.key, c.defaultText, &f), c.present);
+    EXPECT_EQ(f, c.real);
+  }
+  const char* text = nullptr;
+  EXPECT_EQ(G_GetSpawnText(kAngles, "fallback", &text), 0);
+  EXPECT_STREQ(text, "fallback");
+}
+
 }  // namespace
