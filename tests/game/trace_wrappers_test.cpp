@@ -103,4 +103,48 @@ TEST_F(GameTraces, ThePassInformationNamesTheOwner) {
   EXPECT_EQ(std::memcmp(pass.options, options, 4), 0);
 }
 
+// Who a ray passes: the pass entity, what it owns, what its owner owns, and the owner itself
+// only where the option bytes say so.
+TEST_F(GameTraces, OptionBytesDecideWhoARayPasses) {
+  Place(10, 100);       // the owner
+  Place(11, -100, 10);  // owned by 10, behind the start
+  Place(13, 50, 10);    // owned by 10 too
+  Place(12, 200);
+  const float start[3] = {0, 0, 30}, end[3] = {250, 0, 30};
+  const float at13 = (50.0f - 15.0f) / 250.0f, at10 = (100.0f - 15.0f) / 250.0f, at12 = (200.0f - 15.0f) / 250.0f;
+  const uint8_t skipAll[3] = {1, 1, 1}, skipOnlyItself[3] = {1, 0, 0};
+  struct Case {
+    const char* what;
+    float fraction;
+    void (*trace)(TraceResult*, const float*, const float*);
+  };
+  const Case cases[] = {
+      {"nothing passed", at13,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorld(r, a, b, &cmtest::kPoint, WORLD_NO_ENTITY, 1); }},
+      {"the owner passes itself and what it owns", at12,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorld(r, a, b, &cmtest::kPoint, 10, 1); }},
+      {"the owned passes its sibling but meets its owner", at10,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorld(r, a, b, &cmtest::kPoint, 11, 1); }},
+      {"a point trace of the owned the same", at10,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorldPoint(r, a, b, 11, 1, nullptr); }},
+      {"the same without static models", at10,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorldPointNoStaticModels(r, a, b, 11, 1, nullptr); }},
+      {"the simple trace meets the pass entity itself", at13,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorldPointSimple(r, a, b, 13, 1, nullptr); }},
+      {"the simple trace meets the owner", at10,
+       [](TraceResult* r, const float* a, const float* b) { G_TraceWorldPointSimple(r, a, b, 11, 1, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    TraceResult r;
+    c.trace(&r, start, end);
+    EXPECT_NEAR(r.fraction, c.fraction, 0.001f) << c.what;
+  }
+  // The caller's bytes: passing the owner too, or only the pass entity itself.
+  TraceResult r;
+  G_TraceWorldWithOptions(&r, start, end, &cmtest::kPoint, 11, 1, skipAll);
+  EXPECT_NEAR(r.fraction, at12, 0.001f);
+  G_TraceWorldWithOptions(&r, start, end, &cmtest::kPoint, 11, 1, skipOnlyItself);
+  EXPECT_NEAR(r.fraction, at13, 0.001f);
+}
+
 }  // namespace

@@ -19,6 +19,8 @@
 #include "game/world/g_glass_filter.h"
 #include "game/world/g_level.h"
 #include "game/world/g_services.h"
+#include "game/world/g_trace.h"
+#include "server/sv_world.h"
 #include "database/assets/world.h"
 #include "script/scr_string.h"
 #include "script/script.h"
@@ -122,6 +124,34 @@ TEST_F(GlassZone, APaneStopsTracesUntilItIsBroken) {
   G_GlassDestroyPiece(0, point, dir);
   EXPECT_EQ(TraceThroughPane(-150.0f), 1.0f);
   EXPECT_LT(TraceThroughPane(150.0f), 1.0f);
+}
+
+// The game's own traces take the glass filter: a bullet's line goes on through a destroyed
+// pane, stops on an intact one, and sight and the blocked test agree.
+TEST_F(GlassZone, TheGameTracesGoThroughADestroyedPaneOnly) {
+  LoadMap(kMap);
+  G_LoadGlassForMap("mp_panes");
+  const float point[3] = {0.0f, -150.0f, 64.0f}, dir[3] = {1.0f, 0.0f, 0.0f};
+  G_GlassDestroyPiece(0, point, dir);
+  struct Case {
+    float y;
+    bool open;
+  } cases[] = {{-150.0f, true}, {150.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    const float start[3] = {-100.0f, c.y, 64.0f}, end[3] = {100.0f, c.y, 64.0f};
+    TraceResult r{};
+    G_TraceWorldPoint(&r, start, end, WORLD_NO_ENTITY, CONTENTS_GLASS, nullptr);
+    EXPECT_EQ(r.fraction == 1.0f, c.open);
+    G_TraceWorldPointNoStaticModels(&r, start, end, WORLD_NO_ENTITY, CONTENTS_GLASS, nullptr);
+    EXPECT_EQ(r.fraction == 1.0f, c.open);
+    const Bounds box{{0, 0, 0}, {4, 4, 4}};
+    G_TraceWorld(&r, start, end, &box, WORLD_NO_ENTITY, CONTENTS_GLASS);
+    EXPECT_EQ(r.fraction == 1.0f, c.open);
+    EXPECT_EQ(G_SightTraceClear(start, end, WORLD_NO_ENTITY, WORLD_NO_ENTITY, CONTENTS_GLASS, 0), c.open);
+    bool blocked = !c.open;
+    EXPECT_EQ(G_TraceBlocked(&blocked, start, end, WORLD_NO_ENTITY, WORLD_NO_ENTITY, CONTENTS_GLASS), !c.open);
+  }
 }
 
 TEST_F(GlassZone, APhysicsObjectMovingThroughAPaneBreaksItWhereItHit) {

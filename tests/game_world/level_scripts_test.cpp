@@ -38,6 +38,7 @@
 #include "script/scr_vm.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
+#include "server/sv_local.h"
 
 namespace {
 
@@ -533,6 +534,103 @@ TEST_F(LevelScripts, SampleContentScriptsServeGameStart) {
   player->gameClient = nullptr;
   player->health = 0;
   G_FreeHitLocationTable();
+}
+
+// The structs a test's struct-creation builtin made, each with a reference of the test's.
+std::vector<ScrVariableId> g_madeStructs;
+void MakeKeptStruct() {
+  const ScrVariableId s = Scr_AllocStruct();
+  g_madeStructs.push_back(s);
+  Scr_ReturnObject(s);
+}
+// A struct that only the returned value holds.
+void MakeLoneStruct() {
+  g_madeStructs.push_back(0);
+  Scr_ReturnNewStruct();
+}
+
+// The level's struct blocks become script structs after the entities spawn: the preparation
+// function runs once, the creation function once per struct block, and every key with a key
+// type is set on the struct it returns by that type.
+TEST_F(LevelScripts, StructBlocksBecomeScriptStructsWithTheirTypedKeys) {
+  constexpr uint32_t kBuiltin = 605;
+  std::vector<ScriptSource> sources = Sources();
+  for (ScriptSource& source : sources)
+    if (source.name == "913")
+      source.text = "keytype #17002 float\n" + Marker("#18005", "prepared") + "function #8482\n  50\n  26 " +
+                    std::to_string(kBuiltin) + "\n  25\n";
+  LoadZone(sources);
+  ASSERT_EQ(LoadError(), "");
+  const ScrBuiltinHandler saved = Scr_GetBuiltinHandler(kBuiltin);
+  std::memset(&sv, 0, sizeof(sv));
+  SV_InitConfigstrings();
+  char text[] =
+      "{ \"97\" \"worldspawn\" }\n"
+      "{ \"97\" \"script_struct\" 0 \"targetname\" \"north\" \"17000\" \"7\" \"17001\" \"1 2\" \"17002\" \"2.5\" "
+      "\"17003\" \"no key type\" }\n"
+      "{ \"97\" \"script_structure\" \"642\" \"plain\" }\n"
+      "{ \"97\" \"script_struct_path\" \"17000\" \"-3\" }\n";
+  MapEntities ents{};
+  ents.entityString = text;
+  cm().mapEnts = &ents;
+  G_ResetSpawnVarParser();
+  SpawnEntities();
+  // Only the block whose classname is no struct's made an entity.
+  EXPECT_EQ(level.numEntities, ENTITY_FIRST_GENERAL + 1);
+  EXPECT_EQ(g_entities[ENTITY_FIRST_GENERAL].targetname, ScrStr_FindText("plain"));
+
+  struct Case {
+    const char* what;
+    void (*make)();
+  } cases[] = {{"a struct the level keeps", MakeKeptStruct}, {"a struct only the result holds", MakeLoneStruct}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_madeStructs.clear();
+    Scr_RegisterBuiltin(c.make, 0, kBuiltin);
+    const ScrVariableId probe = Scr_AllocStruct();
+    const uint32_t pool = Scr_PoolOf(probe);
+    Scr_RemoveRefToObject(probe);
+    const int32_t children = Scr_GetChildCount(pool), objects = Scr_CountLiveObjects();
+    const uint32_t errors = Scr_GetScriptErrorCount();
+    G_SpawnScriptStructs();
+    EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+    EXPECT_EQ(Level("prepared"), "int 1");
+    EXPECT_EQ(g_madeStructs.size(), 2u);
+    EXPECT_EQ(Scr_GetStackDepth(), 0);
+    if (c.make == MakeKeptStruct && g_madeStructs.size() == 2) {
+      auto field = [](ScrVariableId object, uint32_t id) {
+        ScrValue v = Scr_GetObjectFieldValue(object, id);
+        std::string out = SvDescribe(v);
+        Scr_Release(v);
+        return out;
+      };
+      const ScrVariableId first = g_madeStructs[0], second = g_madeStructs[1];
+      const uint32_t targetname = ScrStr_Canonical("targetname");
+      EXPECT_EQ(field(first, targetname), "string 'north'");
+      EXPECT_EQ(field(first, 17000), "int 7");
+      EXPECT_EQ(field(first, 17001), "vector (1, 2, 0)");
+      EXPECT_EQ(field(first, 17002), "float 2.5");
+      EXPECT_EQ(field(first, 17003), "undefined");
+      EXPECT_EQ(field(second, 17000), "int -3");
+      EXPECT_EQ(field(second, targetname), "undefined");
+      for (ScrVariableId s : g_madeStructs) Scr_RemoveRefToObject(s);
+    } else {
+      // The lone structs are gone, and their fields with them.
+      EXPECT_EQ(Scr_CountLiveObjects(), objects);
+      EXPECT_EQ(Scr_GetChildCount(pool), children);
+    }
+    // The entity list is read from its start again for whoever parses next.
+    ASSERT_TRUE(G_ParseSpawnVars(&g_spawnVars));
+    const char* classname = nullptr;
+    G_GetSpawnText(97, "", &classname);
+    EXPECT_STREQ(classname, "worldspawn");
+    G_ResetSpawnVarParser();
+  }
+  Scr_RegisterBuiltin(saved, 0, kBuiltin);
+  G_ResetSpawnVarParserOver(nullptr, nullptr);
+  cm().mapEnts = nullptr;
+  g_spawnVars = {};
+  SV_ClearConfigstrings();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "collision/cm_map.h"
 #include "common/error_trap.h"
 #include "common/fixture_resets.h"
 #include "game/world/g_configstrings.h"
@@ -39,6 +40,11 @@ class LevelSpawn : public ErrorTrapFixture {
   }
   void TearDown() override {
     VEH_ShutdownNodes();  // the vehicle nodes the blocks made
+    // The map records a test pointed at its own texts and names.
+    G_ResetSpawnVarParserOver(nullptr, nullptr);
+    cm().mapEnts = nullptr;
+    cm().reservedNames = nullptr;
+    cm().reservedNameCount = 0;
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     SV_ClearConfigstrings();
@@ -166,15 +172,18 @@ TEST_F(LevelSpawn, SpawnValuesFillTheEntityFieldsByTheirTypes) {
 }
 
 TEST_F(LevelSpawn, BlocksSpawnEntitiesByClassname) {
+  // linked: the row's spawn function put the entity in the world; a plain one stays out.
   struct Case {
     const char* classname;
     bool entity;
     const char* codeClassname;
+    uint8_t linked;
   } cases[] = {
-      {"script_struct", false, nullptr}, {"node_pathnode", false, nullptr},   {"actor_enemy", false, nullptr},
-      {"info_vehicle_node", false, nullptr}, {"script_model", true, "script_model"},
-      {"trigger_use_touch_big", true, "trigger_use_touch"}, {"mystery_thing", true, "(none)"},
-      {"weapon_unknown_mp", true, "(none)"},  // no such weapon: an ordinary unknown classname
+      {"script_struct", false, nullptr, 0}, {"node_pathnode", false, nullptr, 0},
+      {"actor_enemy", false, nullptr, 0}, {"info_vehicle_node", false, nullptr, 0},
+      {"script_model", true, "script_model", 1}, {"trigger_use_touch_big", true, "trigger_use_touch", 1},
+      {"mystery_thing", true, "(none)", 0},
+      {"weapon_unknown_mp", true, "(none)", 0},  // no such weapon: an ordinary unknown classname
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.classname);
@@ -188,6 +197,7 @@ TEST_F(LevelSpawn, BlocksSpawnEntitiesByClassname) {
     EXPECT_STREQ(Text(ent.classname), c.classname);
     EXPECT_STREQ(Text(ent.targetname), "found");
     EXPECT_STREQ(Text(ent.code_classname), c.codeClassname);
+    EXPECT_EQ(ent.world.linked, c.linked);
   }
 }
 
@@ -222,6 +232,105 @@ TEST_F(LevelSpawn, SpawnFieldsCopyWithTheirReferences) {
   EXPECT_EQ(ScrStr_GetRefCount(from->targetname), 2u);
   EXPECT_EQ(to->world.origin[2], 6.0f);
   EXPECT_EQ(to->spawnflags, 3);
+}
+
+TEST_F(LevelSpawn, LevelIndexNamesTakeTheirReservedNumbers) {
+  // Two names the map reserves: numbers 58 and 59, which G_Spawn never hands out.
+  uint32_t names[2] = {ScrStr_FromText("gate", 0), ScrStr_FromText("tower", 0)};
+  cm().reservedNames = names;
+  cm().reservedNameCount = 2;
+  G_ResetEntityPool(2);
+  struct Case {
+    const char* indexName;  // null: the key is absent
+    int32_t number;
+  } cases[] = {{"TOWER", 59}, {"gate", 58}, {"moat", 60}, {"", 61}, {nullptr, 62}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.indexName ? c.indexName : "(absent)");
+    std::vector<std::pair<uint32_t, std::string>> block = {{kClassname, "mystery_thing"}, {kTargetname, "here"}};
+    if (c.indexName) block.push_back({509, c.indexName});
+    Block(block);
+    G_DispatchSpawnBlock();
+    const gentity& ent = g_entities[c.number];
+    EXPECT_EQ(ent.isLive, 1);
+    EXPECT_EQ(ent.entityState.entityNum, c.number);
+    EXPECT_STREQ(Text(ent.targetname), "here");
+  }
+  EXPECT_EQ(level.numEntities, 63);
+  // A name is looked up only when the map reserves names.
+  cm().reservedNameCount = 0;
+  Block({{kClassname, "mystery_thing"}, {509, "gate"}});
+  G_DispatchSpawnBlock();
+  EXPECT_EQ(level.numEntities, 64);
+  EXPECT_EQ(g_entities[63].isLive, 1);
+}
+
+TEST_F(LevelSpawn, BothMusicKeysGoToTheirConfigstrings) {
+  SV_SetConfigstring(1054, "stale");
+  Block({{kClassname, "worldspawn"}, {739, "ambience"}});
+  SP_worldspawn();
+  EXPECT_EQ(Configstring(1053), "");
+  EXPECT_EQ(Configstring(1054), "");
+  EXPECT_EQ(Configstring(1055), "n\\ambience\\t\\0\\v\\1000\\e\\1");
+}
+
+TEST_F(LevelSpawn, AnEmptyModelValueClearsTheModelIndex) {
+  gentity* ent = G_Spawn();
+  ent->model = 5;
+  Block({{kModel, ""}});
+  G_ApplySpawnVars(ent, nullptr);
+  EXPECT_EQ(ent->model, 0);
+  EXPECT_EQ(ent->world.shape, WORLD_SHAPE_BOX);
+}
+
+TEST_F(LevelSpawn, TheEntityListSpawnsTheWorldThenEachBlockInListOrder) {
+  // The map's entity text, as game start parses it.
+  char text[] = "{ \"97\" \"worldspawn\" \"748\" \"180\" }\n{ \"97\" \"mystery_a\" }\n"
+                "{ \"97\" \"script_struct\" }\n{ \"97\" \"mystery_b\" \"642\" \"b\" }\n";
+  MapEntities ents{};
+  ents.entityString = text;
+  cm().mapEnts = &ents;
+  G_ResetSpawnVarParser();
+  SpawnEntities();
+  EXPECT_EQ(Configstring(1088), "180");
+  EXPECT_NEAR(level.northCos, -1.0f, 1e-6f);
+  EXPECT_STREQ(Text(g_entities[WorldEntityNumber].classname), "worldspawn");
+  EXPECT_EQ(level.numEntities, 60);  // the struct made none
+  EXPECT_STREQ(Text(g_entities[58].classname), "mystery_a");
+  EXPECT_STREQ(Text(g_entities[59].classname), "mystery_b");
+  EXPECT_STREQ(Text(g_entities[59].targetname), "b");
+  // The list is read again from its start for the script structs.
+  ASSERT_TRUE(G_ParseSpawnVars(&g_spawnVars));
+  const char* classname = nullptr;
+  G_GetSpawnText(kClassname, "", &classname);
+  EXPECT_STREQ(classname, "worldspawn");
+}
+
+TEST_F(LevelSpawn, SpawnValueReadersParseTheValueOrTheDefaultAndTellPresence) {
+  Block({{kHealth, "25 more"}, {kOrigin, "2.5"}, {kTargetname, "none here"}});
+  struct Case {
+    uint32_t key;
+    const char* defaultText;
+    int32_t present;
+    int32_t integer;
+    float real;
+  } cases[] = {
+      {kHealth, "9", 1, 25, 25.0f},
+      {kOrigin, "9", 1, 2, 2.5f},
+      {kTargetname, "9", 1, 0, 0.0f},  // no number in the text
+      {kSpawnflags, "-7.5", 0, -7, -7.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    int32_t i = 123;
+    float f = 123.0f;
+    EXPECT_EQ(G_GetSpawnInt(c.key, c.defaultText, &i), c.present);
+    EXPECT_EQ(i, c.integer);
+    EXPECT_EQ(G_GetSpawnFloat(c.key, c.defaultText, &f), c.present);
+    EXPECT_EQ(f, c.real);
+  }
+  const char* text = nullptr;
+  EXPECT_EQ(G_GetSpawnText(kAngles, "fallback", &text), 0);
+  EXPECT_STREQ(text, "fallback");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/dvar.h"
 #include "core/threads.h"
@@ -15,7 +17,10 @@
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/items/g_item_ammo.h"
 #include "game/world/items/g_item_motion.h"
@@ -358,6 +363,53 @@ TEST_F(WeaponItems, AMapItemInsideTheGroundIsDroppedFromBelowItsOrigin) {
     EXPECT_EQ(item->handlerRow, ENT_HANDLER_ITEM);
     if (c.z > 0.0f) EXPECT_NEAR(item->world.origin[2], c.landed, 0.3f);
     else EXPECT_LT(item->world.origin[2], c.landed);
+  }
+}
+
+// A level block or a script naming "weapon_" and a weapon spawns an item of that weapon; a
+// name that is no weapon spawns none.
+TEST_F(WeaponItems, AWeaponClassnameFromTheLevelOrAScriptSpawnsItsItem) {
+  struct Case {
+    const char* classname;
+    bool fromLevel;
+    uint32_t weapon;  // 0: no item
+    int32_t handlerRow;
+  } cases[] = {
+      {"weapon_rifle", true, rifle_, ENT_HANDLER_WEAPON_ITEM_DROP},
+      {"weapon_smg", false, smg_, ENT_HANDLER_ITEM},
+      {"weapon_nothing", true, 0, 0},
+      {"weapon_nothing", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.classname) + (c.fromLevel ? " from the level" : " from a script"));
+    const int32_t before = level.numEntities;
+    gentity* item = nullptr;
+    if (c.fromLevel) {
+      // The block as the entity list's parser leaves it.
+      g_spawnVars = {};
+      g_spawnVars.valid = 1;
+      const std::pair<uint32_t, const char*> pairs[] = {{97, c.classname}, {642, "prize"}, {430, "-200 100 200"}};
+      for (const auto& [key, value] : pairs) g_spawnVars.vars[g_spawnVars.count++] = {key, value};
+      G_DispatchSpawnBlock();
+      g_spawnVars = {};
+      ASSERT_EQ(level.numEntities, before + 1);
+      item = &g_entities[before];
+      EXPECT_STREQ(ScrStr_ToText(item->targetname), "prize");
+      EXPECT_EQ(item->world.origin[2], 200.0f);
+    } else {
+      item = G_Spawn();
+      G_SetStringField(&item->classname, c.classname);
+      EXPECT_EQ(G_SpawnByClassname(item), c.weapon ? 1 : 0);
+    }
+    if (!c.weapon) {
+      EXPECT_FALSE(item->gameFlags & GFL_WEAPON_ITEM);
+      EXPECT_EQ(item->code_classname, 0u);
+      continue;
+    }
+    EXPECT_TRUE(item->gameFlags & GFL_WEAPON_ITEM);
+    EXPECT_EQ(G_WeaponItem(item)->itemWeapon, c.weapon);
+    EXPECT_EQ(item->handlerRow, c.handlerRow);
+    EXPECT_STREQ(ScrStr_ToText(item->code_classname), c.classname);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "game/world/g_configstrings.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_fields.h"
@@ -22,6 +23,7 @@
 #include "game/world/g_weapon_names.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "server/sv_local.h"
 #include "server/sv_world.h"
@@ -103,7 +105,7 @@ void ParseModel(gentity* ent, const char* text) {
     ent->world.modelIndex = ModelNumber(text + 1);
     ent->entityState.typeWords[ES_MODEL_WORD] = ent->world.modelIndex;
   } else {
-    ent->model = static_cast<uint16_t>(*text ? G_ModelIndex(text) : 0);
+    G_SetEntityModelName(ent, text);
   }
 }
 
@@ -333,14 +335,18 @@ void G_SpawnScriptStructs() {
       continue;
     Scr_RunLevelFunction(g_scriptCallbacks.structCreation, 0);
     const ScrVariableId object = Scr_ArgObject(0);
+    // The first pushed value drops the returned one; a struct that nothing else holds would
+    // go with it, so it is held until its fields are set.
+    if (object) Scr_AddRefToObject(object);
+    Scr_ClearPendingArgs();
     if (object) {
       for (int32_t i = 0; i < g_spawnVars.count; ++i) {
         int32_t type = 0;
         const uint32_t field = Scr_LookupFieldType(g_spawnVars.vars[i].key, &type);
         if (field && PushByType(type, g_spawnVars.vars[i].value)) Scr_SetObjectFieldFromStack(object, field);
       }
+      Scr_RemoveRefToObject(object);
     }
-    Scr_ClearPendingArgs();
   }
   G_ResetSpawnVarParser();
 }
