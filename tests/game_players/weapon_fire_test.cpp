@@ -242,7 +242,6 @@ TEST_F(MeleeSwing, APlayerInReachIsHitAndStopsWhereHeStands) {
   EXPECT_EQ(victim->entityState.positionTrajectory.delta[0], 0.0f) << "the victim is stopped by the blow";
 }
 
-// The blow's event stands where the swing met the victim's box, not further along the swing.
 // A plain swing reaches 54 units from a point 10 behind the eye, a lunge at its target 128:
 // the victim's near face counts.
 TEST_F(MeleeSwing, APlainSwingReachesFortyFourUnitsPastTheEyeALungeOneHundredEighteen) {
@@ -264,6 +263,7 @@ TEST_F(MeleeSwing, APlainSwingReachesFortyFourUnitsPastTheEyeALungeOneHundredEig
   }
 }
 
+// The blow's event stands where the swing met the victim's box, not further along the swing.
 TEST_F(MeleeSwing, TheHitEventStandsWhereTheSwingMetTheVictim) {
   const gentity* victim = &g_entities[1];
   const float face = victim->world.linkedBox.midPoint[0] - victim->world.linkedBox.halfSize[0];

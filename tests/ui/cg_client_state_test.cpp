@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game_shared/weapon_fixture.h"
 #include "ui/cg_dvars.h"
 #include "ui/cg_trace_services.h"
@@ -297,6 +298,40 @@ TEST_F(WeaponDisplayNames, TheNameTakesItsAttachments) {
   EXPECT_EQ(Name(0), "") << "no weapon";
   EXPECT_EQ(Name(w, 1), "");
   EXPECT_EQ(Name(w, 5), "M4 C");
+}
+
+// The weapon name the HUD shows: in a vehicle seat the weapon of the vehicle the seat names,
+// otherwise the player's own current weapon; none while a killcam hides it.
+TEST_F(WeaponDisplayNames, TheCurrentWeaponNameInAVehicleSeatIsTheVehiclesWeapon) {
+  ResetClient();
+  const uint32_t m4 = static_cast<uint32_t>(m4_);
+  Pose(7, CG_ET_VEHICLE, m4);
+  char none[64];
+  BG_GetWeaponName(0, none, sizeof(none));
+  PlayerState& ps = CG_GetPredictedState(0)->ps;
+  const struct {
+    const char* what;
+    uint32_t entityFlags, currentWeapon;
+    int32_t useEnt, vehicleEnt, killcamKind;
+    bool named;  // the m4's name, else weapon 0's
+  } cases[] = {
+      {"seated in the vehicle", 0x200000, 0, 7, ENTITYNUM_NONE, 0, true},
+      {"seated, a killcam hides it", 0x200000, 0, 7, ENTITYNUM_NONE, 1, false},
+      {"seated in nothing", 0x200000, m4, ENTITYNUM_NONE, 7, 0, false},
+      {"on foot with the m4", 0, m4, 7, ENTITYNUM_NONE, 0, true},
+      {"on foot, empty-handed", 0, 0, 7, 7, 0, false},
+  };
+  for (const auto& c : cases) {
+    ps.entityFlags = c.entityFlags;
+    ps.currentWeapon = c.currentWeapon;
+    ps.useEnt = c.useEnt;
+    ps.vehicleEnt = c.vehicleEnt;
+    CG_GetClientGame(0)->killcam = c.killcamKind != 0;
+    CG_GetClientGame(0)->killcamKind = c.killcamKind;
+    char name[64];
+    EXPECT_STREQ(CG_GetCurrentWeaponName(name, sizeof(name)), c.named ? "m4" : none) << c.what;
+  }
+  ResetClient();
 }
 
 // The view zooms over the last portion of the aiming movement that the weapon's mode values

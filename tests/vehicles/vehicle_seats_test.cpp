@@ -414,6 +414,16 @@ TEST_F(VehicleSeats, TheRiderOfAnArmedVehicleUsesItsWeaponAndAimsWithoutSlowing)
   G_InstallEntitySideCallbacks();
   gentity* tank = Spawn("tank", "veh_jeep");
   gentity* jeep = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  // A helicopter armed like the tank: its definition names the gun when it spawns.
+  gentity* probe = Spawn("heli", "veh_jeep", -400, 0, 0);
+  VehicleDef* heliDef = VEH_GetDefByIndex(probe->vehicleInstance->defIndex);
+  ASSERT_NE(heliDef, nullptr);
+  const auto unarmed = heliDef->turretWeapon;
+  heliDef->turretWeapon = VEH_GetDefByIndex(tank->vehicleInstance->defIndex)->turretWeapon;
+  gentity* heli = Spawn("heli", "veh_jeep", 0, 400, 0);
+  heliDef->turretWeapon = unarmed;
+  ASSERT_EQ(heli->entityState.kind, ET_HELICOPTER);
+  ASSERT_EQ(heli->entityState.weapon, tank->entityState.weapon);
   gentity* item = G_Spawn();
   item->entityState.kind = ET_ITEM;
   item->entityState.weapon = 0x0305;
@@ -424,23 +434,34 @@ TEST_F(VehicleSeats, TheRiderOfAnArmedVehicleUsesItsWeaponAndAimsWithoutSlowing)
   PlayerState& ps = State(0);
   const struct {
     const char* what;
-    void (*enter)(gentity* player, gentity* tank, gentity* jeep, gentity* item);
-    int32_t weapon;  // 0 none, 1 the tank's gun
+    void (*enter)(gentity* player, gentity* tank, gentity* jeep, gentity* item, gentity* heli);
+    int32_t weapon;  // 0 none, 1 the tank's gun (the helicopter carries the same)
   } cases[] = {
-      {"on foot", [](gentity*, gentity*, gentity*, gentity*) {}, 0},
-      {"seated in the armed vehicle", [](gentity* pl, gentity* t, gentity*, gentity*) { VEH_Use(t, pl, pl); }, 1},
-      {"seated in an unarmed vehicle", [](gentity* pl, gentity*, gentity* j, gentity*) { VEH_Use(j, pl, pl); }, 0},
+      {"on foot", [](gentity*, gentity*, gentity*, gentity*, gentity*) {}, 0},
+      {"seated in the armed vehicle",
+       [](gentity* pl, gentity* t, gentity*, gentity*, gentity*) { VEH_Use(t, pl, pl); }, 1},
+      {"seated in an unarmed vehicle",
+       [](gentity* pl, gentity*, gentity* j, gentity*, gentity*) { VEH_Use(j, pl, pl); }, 0},
       {"out of the armed vehicle again",
-       [](gentity* pl, gentity* t, gentity*, gentity*) {
+       [](gentity* pl, gentity* t, gentity*, gentity*, gentity*) {
          VEH_Use(t, pl, pl);
          VEH_Use(t, pl, pl);
        },
        0},
       {"riding the armed vehicle through his state",
-       [](gentity* pl, gentity* t, gentity*, gentity*) { pl->gameClient->playerState.vehicleEnt = G_EntityNumber(t); },
+       [](gentity* pl, gentity* t, gentity*, gentity*, gentity*) {
+         pl->gameClient->playerState.vehicleEnt = G_EntityNumber(t);
+       },
+       1},
+      {"seated in the armed helicopter",
+       [](gentity* pl, gentity*, gentity*, gentity*, gentity* h) { VEH_Use(h, pl, pl); }, 1},
+      {"flying the armed helicopter through his state",
+       [](gentity* pl, gentity*, gentity*, gentity*, gentity* h) {
+         pl->gameClient->playerState.vehicleEnt = G_EntityNumber(h);
+       },
        1},
       {"seated, a weapon item took the used-entity number",
-       [](gentity* pl, gentity* t, gentity*, gentity* it) {
+       [](gentity* pl, gentity* t, gentity*, gentity* it, gentity*) {
          VEH_Use(t, pl, pl);
          pl->gameClient->playerState.useEnt = G_EntityNumber(it);
        },
@@ -448,7 +469,7 @@ TEST_F(VehicleSeats, TheRiderOfAnArmedVehicleUsesItsWeaponAndAimsWithoutSlowing)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    c.enter(p, tank, jeep, item);
+    c.enter(p, tank, jeep, item, heli);
     const int32_t expected = c.weapon ? gun : 0;
     EXPECT_EQ(BG_GetUsedEntityWeapon(PMOVE_SIDE_SERVER, &ps), expected);
     PlayerMoveContext pm{};

@@ -65,8 +65,12 @@ bool InGame() {
   return info.state >= 10;
 }
 
-// The entity the player is linked to: the turret in use, or the vehicle ridden.
-int32_t LinkedEntity(const PlayerState* ps) { return OnTurret(ps) ? ps->turretEnt : ps->vehicleEnt; }
+// The vehicle the player is in: the one his seat names as the used entity, else the one he
+// rides through his state (the server row of the weapon-in-use slot reads the same).
+int32_t VehicleNumber(const PlayerState* ps) { return (ps->entityFlags & kVehicleBit) ? ps->useEnt : ps->vehicleEnt; }
+
+// The entity the player is linked to: the turret in use, or the vehicle he is in.
+int32_t LinkedEntity(const PlayerState* ps) { return OnTurret(ps) ? ps->turretEnt : VehicleNumber(ps); }
 
 const EntityPose* PoseOf(int32_t entity) {
   if (entity < 0 || entity >= CG_MAX_ENTITIES) return nullptr;
@@ -313,10 +317,8 @@ float CG_GetWeaponLockScreenPosY(int32_t localClient) {
 }
 
 namespace {
-// The vehicle the player is in: the one his seat names as the used entity, else the one he
-// rides through his state (the server row of the weapon-in-use slot reads the same).
 const EntityPose* VehiclePose(const PlayerState* ps) {
-  const int32_t vehicle = (ps->entityFlags & kVehicleBit) ? ps->useEnt : ps->vehicleEnt;
+  const int32_t vehicle = VehicleNumber(ps);
   return vehicle == ENTITYNUM_NONE ? nullptr : PoseOf(vehicle);
 }
 }  // namespace
