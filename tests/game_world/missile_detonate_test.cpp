@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "builtin_call.h"
 #include "collision/cm_world_sectors.h"
@@ -211,6 +212,12 @@ TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
   world->entityState.entityNum = WorldEntityNumber;
   world->world.number = WorldEntityNumber;
   world->isLive = 1;
+  // A scripted agent, the other kind of attacker a script may name.
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT];
+  agent->isLive = 1;
+  agent->entityState.entityNum = ENTITY_FIRST_AGENT;
+  agent->world.number = ENTITY_FIRST_AGENT;
+  agent->agentRec = &g_agents[0];
   const float start[3] = {0, 0, 16};
   const float still[3] = {0, 0, 0};
   const struct {
@@ -220,6 +227,7 @@ TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
   } cases[] = {
       {"its own fuse", {}, 1},
       {"a named attacker", {Ent(named)}, 2},
+      {"an agent as attacker", {Ent(agent)}, ENTITY_FIRST_AGENT},
       {"the world as attacker", {Scr_MakeUndefined()}, WorldEntityNumber},
   };
   for (const auto& c : cases) {
