@@ -23,6 +23,8 @@
 #include "game/world/g_save.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_turret.h"
+#include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_spawn.h"
 #include "game/world/items/g_hudelem.h"
 #include "script/scr_memory_tree.h"
 #include "server/sv_client.h"
@@ -708,6 +710,27 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
     ExpectSameMind(g_agentAI[3], brainAgentBefore);
     ExpectSameMind(g_botClientAI[2], botBefore);
   }
+}
+
+// A grenade in flight when the match moves comes back naming its thrower through a live handle:
+// once the thrower leaves, the grenade names nobody instead of whoever takes the record next.
+TEST_F(HistoryStateTest, AMissilesThrowerComesBackAsAHandleTheThrowersDepartureClears) {
+  BuildLevel();
+  gentity* thrower = &g_entities[120];
+  // The grenade's records as the spawn sets them up (its throw notifies need a script runtime).
+  gentity* grenade = G_Spawn();
+  G_InitGrenadeEntity(thrower, grenade);
+  grenade->nextThinkTime = level.time + 1000;
+  const int32_t number = G_EntityNumber(grenade);
+  ASSERT_EQ(G_MissileParent(grenade), thrower);
+  const std::vector<uint8_t> bytes = WriteBlock();
+  ClearGameState();
+  ASSERT_TRUE(ReadBlock(bytes)) << message_;
+  grenade = &g_entities[number];
+  ASSERT_EQ(grenade->isLive, 1);
+  EXPECT_EQ(G_MissileParent(grenade), thrower);
+  G_ReleaseEntity(thrower);
+  EXPECT_EQ(G_MissileParent(grenade), nullptr);
 }
 
 }  // namespace

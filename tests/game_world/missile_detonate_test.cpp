@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "builtin_call.h"
 #include "collision/cm_world_sectors.h"
@@ -17,6 +18,7 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_run.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_explode.h"
@@ -210,6 +212,12 @@ TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
   world->entityState.entityNum = WorldEntityNumber;
   world->world.number = WorldEntityNumber;
   world->isLive = 1;
+  // A scripted agent, the other kind of attacker a script may name.
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT];
+  agent->isLive = 1;
+  agent->entityState.entityNum = ENTITY_FIRST_AGENT;
+  agent->world.number = ENTITY_FIRST_AGENT;
+  agent->agentRec = &g_agents[0];
   const float start[3] = {0, 0, 16};
   const float still[3] = {0, 0, 0};
   const struct {
@@ -219,6 +227,7 @@ TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
   } cases[] = {
       {"its own fuse", {}, 1},
       {"a named attacker", {Ent(named)}, 2},
+      {"an agent as attacker", {Ent(agent)}, ENTITY_FIRST_AGENT},
       {"the world as attacker", {Scr_MakeUndefined()}, WorldEntityNumber},
   };
   for (const auto& c : cases) {
@@ -242,6 +251,57 @@ TEST_F(MissileDetonate, EachWayOfGoingOffCreditsItsAttackerAndHoldsNoHandles) {
     EXPECT_EQ(hits, 1);
     victim->health = 100;
   }
+}
+
+// A match throws far more grenades than the handle pool has slots: every one that goes off
+// must give its slots back, or the map drops once the pool runs out.
+TEST_F(MissileDetonate, ThousandsOfGrenadesNeverRunTheHandlePoolOut) {
+  gentity* thrower = Player(1, -1000.0f);
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  const int32_t before = EntHandle_UsedSlotCount();
+  for (int32_t i = 0; i < ENT_HANDLE_COUNT + 500; ++i) {
+    gentity* g = G_SpawnGrenade(thrower, start, still, frag_, false, 0);
+    ASSERT_NE(g, nullptr);
+    G_ExplodeMissileThink(g);
+    ASSERT_FALSE(g->isLive);
+    // A frame of the general entities lets the explosion's event entity go once its event is out.
+    level.time += 50;
+    ++level.frameNum;
+    for (int32_t n = ENTITY_FIRST_GENERAL; n < level.numEntities; ++n)
+      if (g_entities[n].isLive) G_RunEntity(&g_entities[n]);
+  }
+  EXPECT_EQ(EntHandle_UsedSlotCount(), before);
+}
+
+// A thrower that leaves after its grenade went off touches nothing of the grenade thrown next
+// into the same record: that one's blast is still credited to its own thrower.
+TEST_F(MissileDetonate, AThrowerLeavingLaterLeavesTheNextGrenadeInTheRecordItsCredit) {
+  gentity* first = Player(1, -1000.0f);
+  gentity* second = Player(2, 1000.0f);
+  gentity* victim = Player(3, 40.0f);
+  const float start[3] = {0, 0, 16};
+  const float still[3] = {0, 0, 0};
+  gentity* g = G_SpawnGrenade(first, start, still, frag_, false, 0);
+  ASSERT_NE(g, nullptr);
+  const int32_t number = G_EntityNumber(g);
+  G_ExplodeMissileThink(g);
+  ASSERT_FALSE(g->isLive);
+  level.time += ENTITY_REUSE_DELAY_MS;
+  gentity* next = G_SpawnGrenade(second, start, still, frag_, false, 0);
+  ASSERT_EQ(G_EntityNumber(next), number);  // the pool hands the same record out again
+  G_ReleaseEntity(first);
+  ASSERT_EQ(G_MissileParent(next), second);
+  g_hurts.clear();
+  victim->health = 100;
+  G_ExplodeMissileThink(next);
+  int32_t hits = 0;
+  for (const Hurt& h : g_hurts) {
+    if (h.victim != G_EntityNumber(victim)) continue;
+    ++hits;
+    EXPECT_EQ(h.attacker, G_EntityNumber(second));
+  }
+  EXPECT_EQ(hits, 1);
 }
 
 }  // namespace
