@@ -1,6 +1,7 @@
 // Bot path requests over built graphs, the traversal progress rules and the move sources.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/movement/bg_mantle.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
@@ -370,12 +372,16 @@ TEST_F(BotPaths, NodeKindsAndStanceHints) {
     node 5 350 0 0
     node 2 400 0 0 flags=16
     node 3 450 0 0 flags=16
+    node 11 500 0 0 flags=16
+    node 13 550 0 0
   )");
   const uint32_t kinds[] = {0x10, 0x10, 0x2, 0x10, 0, 0x1, 0x4};
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(Bot_GetNodeTraversalKinds(graph_->Node(i)), kinds[i]) << i;
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(7)), 4);  // cover prone, all stances allowed
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(8)), 1);  // cover stand, stand and crouch
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(9)), 2);  // cover crouch, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(10)), 1);  // conceal stand, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(11)), 4);  // conceal prone, all stances allowed
   EXPECT_EQ(Bot_GetNodeExposureLayers(nullptr), 6);
 }
 
@@ -888,6 +894,88 @@ TEST_F(BotTraversals, TheTraversalMoveLinesUpAJumpBeforeRunningAtIt) {
     Sentient_InitAll();
     PathNode_LevelShutdown();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A bot at rest steps out of its owner's way (abandons its path) when the owner, on foot and
+// faster than 10 units a second, walks at it within 60 degrees and is within reach of it: 60
+// units (four box half-widths) across and two box half-heights up or down, only 27 units when
+// the owner is behind the bot; at most once a second.
+TEST_F(BotPaths, ABotAtRestMakesWayForItsOwnerWalkingAtIt) {
+  struct Case {
+    const char* what;
+    float ownerX, ownerZ;
+    float angle;  // of the owner's walk off the line to the bot, degrees
+    float ownerSpeed, botSpeed;
+    int32_t badPathAgo;
+    bool abandons;
+  } cases[] = {
+      {"owner 40 units ahead walking at the bot", 40, 0, 0, 100, 0, 5000, true},
+      {"owner walking 50 degrees off", 40, 0, 50, 100, 0, 5000, true},
+      {"owner walking 70 degrees off", 40, 0, 70, 100, 0, 5000, false},
+      {"owner at 10 units a second", 40, 0, 0, 10, 0, 5000, false},
+      {"bot moving at 10 units a second", 40, 0, 0, 100, 10, 5000, false},
+      {"owner 65 units ahead", 65, 0, 0, 100, 0, 5000, false},
+      {"owner 80 units higher", 40, 80, 0, 100, 0, 5000, false},
+      {"owner 40 units behind", -40, 0, 0, 100, 0, 5000, false},
+      {"owner 20 units behind", -20, 0, 0, 100, 0, 5000, true},
+      {"a bad path a second ago", 40, 0, 0, 100, 0, 1000, false},
+      {"a bad path just over a second ago", 40, 0, 0, 100, 0, 1001, true},
+  };
+  const float start[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = Bot(1, 1, start);
+    const float ownerAt[3] = {c.ownerX, 0, c.ownerZ};
+    gentity* owner = Client(2, 1, CLIENT_HUMAN, ownerAt);
+    owner->world.box.halfSize[0] = owner->world.box.halfSize[1] = 15.0f;
+    owner->world.box.halfSize[2] = 36.0f;
+    EntHandle_Set(&ai->head.entity->ownerHandle, owner);
+    // The owner walks toward the bot, turned by the angle.
+    const float toBot = c.ownerX > 0 ? 180.0f : 0.0f;
+    const float yaw = (toBot + c.angle) * 0.017453292f;
+    PlayerState& ops = g_clients[2].playerState;
+    ops.velocity[0] = c.ownerSpeed * std::cos(yaw);
+    ops.velocity[1] = c.ownerSpeed * std::sin(yaw);
+    ai->brain.ps->velocity[0] = c.botSpeed;
+    ai->brain.lastBadPathTime = level.time - c.badPathAgo;
+    Notices().clear();
+    Bot_YieldToOwner(ai);
+    Bot_YieldToOwner(ai);  // the same think again: once is enough
+    EXPECT_EQ(Notices().size(), c.abandons ? 1u : 0u);
+    EXPECT_EQ(ai->brain.lastBadPathTime == level.time, c.abandons);
+    EntHandle_Set(&ai->head.entity->ownerHandle, nullptr);
+    ops.velocity[0] = ops.velocity[1] = 0.0f;
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
+// Traversals are avoided while the bot can fight, for 500 ms after it took damage, and up to
+// and including the last millisecond of a ban.
+TEST_F(BotPaths, TraversalsAreAvoidedAfterDamageAndThroughTheLastMillisecondOfABan) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  struct Case {
+    const char* what;
+    int32_t damageCount;
+    int32_t banLeft;
+    bool avoided;
+  } cases[] = {
+      {"nothing", 0, -1, false},
+      {"damaged", 20, -1, true},
+      {"the ban's last millisecond", 0, 0, true},
+      {"a running ban", 0, 3000, true},
+  };
+  for (const Case& c : cases) {
+    PS_SetWord(ai->brain.ps, PS_DAMAGE_COUNT_OFFSET, c.damageCount);
+    ai->brain.traversalBanUntil = level.time + c.banLeft;
+    EXPECT_EQ(Bot_ShouldAvoidTraversals(ai), c.avoided) << c.what;
+  }
+  PS_SetWord(ai->brain.ps, PS_DAMAGE_COUNT_OFFSET, 0);
 }
 
 }  // namespace
