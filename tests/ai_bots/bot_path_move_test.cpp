@@ -919,6 +919,7 @@ TEST_F(BotPaths, ABotAtRestMakesWayForItsOwnerWalkingAtIt) {
       {"owner at 10 units a second", 40, 0, 0, 10, 0, 5000, false},
       {"bot moving at 10 units a second", 40, 0, 0, 100, 10, 5000, false},
       {"owner 65 units ahead", 65, 0, 0, 100, 0, 5000, false},
+      {"owner 70 units higher", 40, 70, 0, 100, 0, 5000, true},
       {"owner 80 units higher", 40, 80, 0, 100, 0, 5000, false},
       {"owner 40 units behind", -40, 0, 0, 100, 0, 5000, false},
       {"owner 20 units behind", -20, 0, 0, 100, 0, 5000, true},
@@ -934,12 +935,14 @@ TEST_F(BotPaths, ABotAtRestMakesWayForItsOwnerWalkingAtIt) {
     owner->world.box.halfSize[0] = owner->world.box.halfSize[1] = 15.0f;
     owner->world.box.halfSize[2] = 36.0f;
     EntHandle_Set(&ai->head.entity->ownerHandle, owner);
-    // The owner walks toward the bot, turned by the angle.
-    const float toBot = c.ownerX > 0 ? 180.0f : 0.0f;
-    const float yaw = (toBot + c.angle) * 0.017453292f;
+    // The owner walks straight at the bot (down at it from above), turned aside by the angle.
+    const float toBot[3] = {-c.ownerX, 0, -c.ownerZ};
+    const float len = std::sqrt(toBot[0] * toBot[0] + toBot[2] * toBot[2]);
+    const float a = c.angle * 0.017453292f;
     PlayerState& ops = g_clients[2].playerState;
-    ops.velocity[0] = c.ownerSpeed * std::cos(yaw);
-    ops.velocity[1] = c.ownerSpeed * std::sin(yaw);
+    ops.velocity[0] = c.ownerSpeed * toBot[0] / len * std::cos(a);
+    ops.velocity[1] = c.ownerSpeed * std::fabs(toBot[0]) / len * std::sin(a);
+    ops.velocity[2] = c.ownerSpeed * toBot[2] / len;
     ai->brain.ps->velocity[0] = c.botSpeed;
     ai->brain.lastBadPathTime = level.time - c.badPathAgo;
     Notices().clear();
@@ -948,7 +951,7 @@ TEST_F(BotPaths, ABotAtRestMakesWayForItsOwnerWalkingAtIt) {
     EXPECT_EQ(Notices().size(), c.abandons ? 1u : 0u);
     EXPECT_EQ(ai->brain.lastBadPathTime == level.time, c.abandons);
     EntHandle_Set(&ai->head.entity->ownerHandle, nullptr);
-    ops.velocity[0] = ops.velocity[1] = 0.0f;
+    ops.velocity[0] = ops.velocity[1] = ops.velocity[2] = 0.0f;
     Bot_ClearClientAIArea(1);
     Sentient_InitAll();
   }
