@@ -17,6 +17,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "core/math.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
 #include "game/players/p_player_words.h"
@@ -979,6 +980,57 @@ TEST_F(BotPaths, TraversalsAreAvoidedAfterDamageAndThroughTheLastMillisecondOfAB
     EXPECT_EQ(Bot_ShouldAvoidTraversals(ai), c.avoided) << c.what;
   }
   PS_SetWord(ai->brain.ps, PS_DAMAGE_COUNT_OFFSET, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The teammate a bot waits for is one starting the same traversal from its source side; the
+// bot waits within 70 units of the traversal's line (stepping off only within 35), and never
+// at a traversal whose source lies more than 20 units above its destination.
+TEST_F(BotPaths, ABotWaitsOnlyNearTheLineOfATraversalATeammateStartsFromItsSource) {
+  Graph(kOverATraversal);  // source node 1 at (100, 0, 0), destination node 2 at (140, 0, 24)
+  float src[3], dst[3];
+  PathNode_GetOrigin(graph_->Node(1), src);
+  PathNode_GetOrigin(graph_->Node(2), dst);
+  float dir[3] = {src[0] - dst[0], src[1] - dst[1], src[2] - dst[2]};
+  Math_Vec3Normalize(dir);
+  struct Case {
+    const char* what;
+    float mate[3];
+    float bot[3];
+    int32_t source, dest;
+    bool waits;
+  } cases[] = {
+      {"on the line", {100, 0, 0}, {120, 0, 12}, 1, 2, true},
+      {"50 units beside the line", {100, 0, 0}, {120, 50, 12}, 1, 2, true},
+      {"75 units beside the line", {100, 0, 0}, {120, 75, 12}, 1, 2, false},
+      {"80 units back past the destination",
+       {100, 0, 0},
+       {dst[0] - 80 * dir[0], dst[1] - 80 * dir[1], dst[2] - 80 * dir[2]},
+       1,
+       2,
+       false},
+      {"the teammate already nearer the destination", {140, 0, 24}, {120, 0, 12}, 1, 2, false},
+      {"a source 24 units above the destination", {140, 0, 24}, {120, 0, 12}, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* mate = Bot(3, 1, c.mate);
+    mate->brain.traversalFlags = BOT_TRAVERSAL_STEP_UP;
+    mate->brain.traversalStartNode = c.source;
+    mate->brain.traversalEndNode = c.dest;
+    AIState* ai = Bot(1, 1, c.bot);
+    float push[3] = {9, 9, 9};
+    EXPECT_EQ(Bot_FindBotAtTraversal(ai, c.source, c.dest, push), c.waits);
+    if (c.waits) {
+      EXPECT_NEAR(push[0] * push[0] + push[1] * push[1] + push[2] * push[2], 0.0f, 1e-6f) << "waits in place";
+    }
+    Bot_ClearClientAIArea(1);
+    Bot_ClearClientAIArea(3);
+    Sentient_InitAll();
+  }
 }
 
 }  // namespace
