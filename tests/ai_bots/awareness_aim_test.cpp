@@ -733,7 +733,10 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
     float visionBlinded;
     bool blinded;
     uint32_t grenadeBitsAfter;
-  } cases[] = {{0.5f, true, 0x4u | 0x8u}, {0.95f, false, 0x1u | 0x4u | 0x8u}, {0.0f, false, 0x1u | 0x4u | 0x8u}};
+  } cases[] = {{0.5f, true, 0x4u | 0x8u},
+               {0.9f, true, 0x4u | 0x8u},  // exactly the flash's strength
+               {0.95f, false, 0x1u | 0x4u | 0x8u},
+               {0.0f, false, 0x1u | 0x4u | 0x8u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.visionBlinded);
     SetParam("visionBlinded", c.visionBlinded);

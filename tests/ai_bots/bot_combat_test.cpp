@@ -15,6 +15,7 @@
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_perception.h"
 #include "core/math.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/user_cmd.h"
 #include "database/assets/vehicle_def.h"
 #include "database/assets/weapons.h"
@@ -265,6 +266,43 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
   }
 }
 
+// On foot a bot sees 77.4 degrees across in first person and 70.3 in third (nine tenths of the
+// base angle); a frozen bot sees with a 90-degree base whatever its sights; the view never
+// narrows below one degree.
+TEST_F(BotCombat, TheFieldOfViewWidensForAFrozenBotAndNarrowsInThirdPerson) {
+  const Dvar* const savedSetting = camera_thirdPerson;  // the registry is fresh for each test
+  BG_RegisterTeamDvars();
+  const uint32_t rifle = Sight(weapons_.get(), WEAPCLASS_RIFLE, 50.0f, false);
+  const uint32_t pinhole = Sight(weapons_.get(), WEAPCLASS_SNIPER, 2.0f, true);
+  struct Case {
+    const char* what;
+    bool thirdPerson;
+    int32_t moveType;
+    uint32_t weapon;
+    bool sights;
+    float ads;
+    float fov;
+  } cases[] = {
+      {"first person", false, MOVE_NORMAL, rifle, false, 0.0f, 77.4f},
+      {"third person", true, MOVE_NORMAL, rifle, false, 0.0f, 70.3f},
+      {"third person, half way in", true, MOVE_NORMAL, rifle, true, 0.5f, FovOf(57.5f * 0.9f)},
+      {"frozen", false, MOVE_FROZEN, rifle, false, 0.0f, FovOf(90.0f)},
+      {"frozen, aimed in", false, MOVE_FROZEN, rifle, true, 1.0f, FovOf(90.0f)},
+      {"a scope of half a degree", false, MOVE_NORMAL, pinhole, true, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetBool(camera_thirdPerson, c.thirdPerson);
+    ps_->moveType = c.moveType;
+    ps_->currentWeapon = c.weapon;
+    ps_->moveFlags = c.sights ? MOVEF_SIGHTS : 0u;
+    ps_->adsFraction = c.ads;
+    EXPECT_NEAR(Bot_GetViewFov(ai_), c.fov, 0.05f) << c.what;
+  }
+  Dvar_SetBool(camera_thirdPerson, false);
+  camera_thirdPerson = savedSetting;
+  ps_->moveType = MOVE_NORMAL;
+}
+
 // A rider sees with the vehicle's field of view unless the seat keeps the rider's own view or
 // the vehicle carries a turret.
 TEST_F(BotCombat, ARiderOfAVehicleSeatSeesWithTheVehiclesFieldOfView) {
@@ -296,6 +334,11 @@ TEST_F(BotCombat, ARiderOfAVehicleSeatSeesWithTheVehiclesFieldOfView) {
     def->turretWeapon = c.turretWeapon;
     EXPECT_NEAR(Bot_GetViewFov(ai_), c.fov, 0.01f) << c.what;
   }
+  def->viewFollowScale[1] = 1.0f;
+  def->turretWeapon = nullptr;
+  car->isLive = 0;
+  EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(65.0f), 0.01f) << "a seat on a vehicle no longer in use";
+  car->isLive = 1;
   ps_->statusFlags &= ~0x4u;
   EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(65.0f), 0.01f) << "off the seat";
   car->vehicleInstance = nullptr;

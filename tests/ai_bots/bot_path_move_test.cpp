@@ -1,6 +1,7 @@
 // Bot path requests over built graphs, the traversal progress rules and the move sources.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,8 +17,13 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "core/math.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/movement/bg_mantle.h"
+#include "game/shared/player_state.h"
+#include "game/shared/user_cmd.h"
 #include "game/world/g_random.h"
 
 namespace {
@@ -367,12 +373,16 @@ TEST_F(BotPaths, NodeKindsAndStanceHints) {
     node 5 350 0 0
     node 2 400 0 0 flags=16
     node 3 450 0 0 flags=16
+    node 11 500 0 0 flags=16
+    node 13 550 0 0
   )");
   const uint32_t kinds[] = {0x10, 0x10, 0x2, 0x10, 0, 0x1, 0x4};
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(Bot_GetNodeTraversalKinds(graph_->Node(i)), kinds[i]) << i;
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(7)), 4);  // cover prone, all stances allowed
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(8)), 1);  // cover stand, stand and crouch
   EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(9)), 2);  // cover crouch, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(10)), 1);  // conceal stand, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(11)), 4);  // conceal prone, all stances allowed
   EXPECT_EQ(Bot_GetNodeExposureLayers(nullptr), 6);
 }
 
@@ -674,6 +684,353 @@ TEST_F(BotPaths, ABotWaitsOnTheLineOfATraversalATeammateStartsAndStepsOffBesideI
   teammate->brain.traversalFlags = 0;
   float push[3];
   EXPECT_FALSE(Bot_FindBotAtTraversal(&g_botClientAI[1], 1, 2, push));
+}
+
+}  // namespace
+
+namespace {
+
+// The destination counts as reached within 20 units, within what the bot's speed covers
+// (0.005 x speed squared), once the bot is past it along the traversal, or once the path has
+// consumed it; a standing jump also ends when the mantle reports it finished.
+TEST_F(BotTraversals, TheDestinationIsReachedNearByAtSpeedOncePassedOrConsumed) {
+  struct Case {
+    const char* what;
+    float x, y, z;
+    float speed;
+    int32_t pathCount = 2;
+    uint32_t kind = BOT_TRAVERSAL_STEP_UP;
+    bool mantleFinished = false;
+    bool reached;
+  } cases[] = {
+      {"at the end", 140, 0, 24, 0, 2, BOT_TRAVERSAL_STEP_UP, false, true},
+      {"19 units short", 121, 0, 24, 0, 2, BOT_TRAVERSAL_STEP_UP, false, true},
+      {"21 units aside", 140, 21, 24, 0, 2, BOT_TRAVERSAL_STEP_UP, false, false},
+      {"21 units aside at 300 units a second", 140, 21, 24, 300, 2, BOT_TRAVERSAL_STEP_UP, false, true},
+      {"21 units aside at 290 units a second", 140, 21, 24, 290, 2, BOT_TRAVERSAL_STEP_UP, false, false},
+      {"past the end and off to the side", 150, 30, 0, 0, 2, BOT_TRAVERSAL_STEP_UP, false, true},
+      {"at the start with the destination consumed", 100, 0, 0, 0, 0, BOT_TRAVERSAL_STEP_UP, false, true},
+      {"a standing jump the mantle finished", 100, 0, 0, 0, 2, BOT_TRAVERSAL_JUMP_STANDING, true, true},
+      {"a standing jump not finished", 100, 0, 0, 0, 2, BOT_TRAVERSAL_JUMP_STANDING, false, false},
+      {"a step up with the mantle's flag", 100, 0, 0, 0, 2, BOT_TRAVERSAL_STEP_UP, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = InTraversal();
+    ai->brain.traversalFlags = c.kind;
+    ai->head.path.count = c.pathCount;
+    const float at[3] = {c.x, c.y, c.z};
+    std::memcpy(ai->head.entity->world.origin, at, sizeof(at));
+    ai->brain.ps->velocity[0] = c.speed;
+    reinterpret_cast<MantleState*>(ai->brain.ps->mantleState)->flags = c.mantleFinished ? MANTLE_FLAG_FINISHED : 0;
+    UserCmd cmd{};
+    cmd.moveForward = 127;
+    EXPECT_EQ(Bot_CheckTraversalProgress(ai, 1, &cmd), c.reached);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+// Think by think, when a traversal that makes no way to its end is given up: after a second
+// of move input without moving, at once when it is older than 4 s (ladders excepted; without
+// move input only then), never while mantling or while off the ground off a ladder.
+TEST_F(BotTraversals, ATraversalIsGivenUpOnlyWhenTheBotStopsGettingAnywhere) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    bool moveInput;
+    float step[3];  // moved per think
+    uint32_t extraFlags = 0;
+    int32_t jumps = 0;
+    bool mantling = false, inAir = false;
+    int32_t givenUpAt;  // ms after the start, -1 never within 5 s
+  } cases[] = {
+      {"standing still", BOT_TRAVERSAL_STEP_UP, true, {0, 0, 0}, 0, 0, false, false, 1050},
+      {"no move input", BOT_TRAVERSAL_STEP_UP, false, {0, 0, 0}, 0, 0, false, false, 4050},
+      {"a standing jump without move input", BOT_TRAVERSAL_JUMP_STANDING, false, {0, 0, 0}, 0, 0, false, false, 1050},
+      {"moving aside", BOT_TRAVERSAL_STEP_UP, true, {0, 12, 0}, 0, 0, false, false, 4050},
+      {"climbing a ladder", BOT_TRAVERSAL_LADDER_UP, true, {0, 0, 5}, 0, 0, false, false, -1},
+      {"glass ahead", BOT_TRAVERSAL_STEP_UP, true, {0, 0, 0}, 0x20, 0, false, false, 4050},
+      {"moving after two jumps", BOT_TRAVERSAL_STEP_UP, true, {0, 12, 0}, 0, 2, false, false, 1050},
+      {"mantling", BOT_TRAVERSAL_STEP_UP, true, {0, 0, 0}, 0, 0, true, false, -1},
+      {"in the air", BOT_TRAVERSAL_STEP_UP, true, {0, 0, 0}, 0, 0, false, true, -1},
+      {"in the air on a ladder", BOT_TRAVERSAL_LADDER_UP, true, {0, 0, 0}, 0, 0, false, true, 1050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = InTraversal();
+    BotBrain& b = ai->brain;
+    b.traversalFlags = c.kind | c.extraFlags;
+    b.jumpAttempts = c.jumps;
+    b.ps->moveFlags = c.mantling ? static_cast<uint32_t>(MOVEF_MANTLE) : 0u;
+    if (c.inAir) b.ps->groundEntity = ENTITY_COUNT - 1;
+    const int32_t t0 = level.time;
+    UserCmd cmd{};
+    cmd.moveForward = c.moveInput ? 127 : 0;
+    int32_t givenUpAt = -1;
+    for (int32_t dt = 50; dt <= 5000 && givenUpAt < 0; dt += 50) {
+      level.time = t0 + dt;
+      for (int32_t k = 0; k < 3; ++k) ai->head.entity->world.origin[k] += c.step[k];
+      Bot_CheckTraversalProgress(ai, 1, &cmd);
+      if (b.traversalFlags == 0) givenUpAt = dt;
+    }
+    EXPECT_EQ(givenUpAt, c.givenUpAt);
+    b.ps->moveFlags = 0;
+    level.time = t0;
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+// Giving up clears the traversal's words and bans traversals for at least 10 s without
+// shortening a longer ban.
+TEST_F(BotTraversals, GivingUpClearsTheTraversalAndNeverShortensABan) {
+  for (int32_t priorBan : {0, 60000}) {
+    SCOPED_TRACE(priorBan);
+    AIState* ai = InTraversal();
+    BotBrain& b = ai->brain;
+    const int32_t t0 = level.time;
+    b.traversalBanUntil = priorBan ? t0 + priorBan : 0;
+    b.traversalJumpTime = t0 - 10;
+    b.traversalBlockTime = 300;
+    UserCmd cmd{};
+    cmd.moveForward = 127;
+    level.time = t0 + 1050;
+    Bot_CheckTraversalProgress(ai, 1, &cmd);
+    ASSERT_EQ(b.traversalFlags, 0u);
+    EXPECT_EQ(b.traversalBanUntil, priorBan ? t0 + priorBan : level.time + 10000);
+    EXPECT_EQ(b.traversalJumpTime, 0);
+    EXPECT_EQ(b.traversalBlockTime, 0);
+    level.time = t0;
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+// Pushed while on the ground, a bot in a traversal presses jump at once, before any stuck
+// test; a standing jump, a bot in the air or one that already jumped for it does not.
+TEST_F(BotTraversals, APushedBotOnTheGroundJumpsAtOnce) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    bool pushed, inAir, jumped;
+    bool presses;
+  } cases[] = {
+      {"pushed", BOT_TRAVERSAL_STEP_UP, true, false, false, true},
+      {"not pushed", BOT_TRAVERSAL_STEP_UP, false, false, false, false},
+      {"pushed in the air", BOT_TRAVERSAL_STEP_UP, true, true, false, false},
+      {"pushed after its jump", BOT_TRAVERSAL_STEP_UP, true, false, true, false},
+      {"pushed on a standing jump", BOT_TRAVERSAL_JUMP_STANDING, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = InTraversal();
+    BotBrain& b = ai->brain;
+    b.traversalFlags = c.kind | (c.jumped ? 0x100u : 0u);
+    b.brainFlags = c.pushed ? 0x20u : 0u;
+    if (c.inAir) b.ps->groundEntity = ENTITY_COUNT - 1;
+    b.pendingPresses = 0;
+    UserCmd cmd{};
+    cmd.moveForward = 127;
+    level.time += 50;
+    EXPECT_FALSE(Bot_CheckTraversalProgress(ai, 1, &cmd));
+    EXPECT_EQ((b.pendingPresses & 0x10u) != 0, c.presses);
+    EXPECT_EQ(b.jumpAttempts, c.presses ? 1 : 0);
+    level.time -= 50;
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Across a jump the bot creeps at a quarter of full speed until its side step toward the
+// traversal's line is 10 or less, then runs and sprints; other traversals go at full speed at
+// once; a standing jump walks at 32 to the start and waits within 2 units of it. The nearer of
+// the two nodes (the end on a tie) is the bot's node meanwhile.
+TEST_F(BotTraversals, TheTraversalMoveLinesUpAJumpBeforeRunningAtIt) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    float x, y, z;
+    bool linedUp;
+    int8_t forward, right;
+    bool sprint;
+    int32_t nearest;
+  } cases[] = {
+      {"a jump across, on the line", BOT_TRAVERSAL_JUMP_ACROSS, 100, 0, 0, false, 127, 0, true, 1},
+      {"a jump across, 1 unit off the line", BOT_TRAVERSAL_JUMP_ACROSS, 100, 1, 0, false, 126, 6, true, 1},
+      {"a jump across, 3.2 units off the line", BOT_TRAVERSAL_JUMP_ACROSS, 100, 3.2f, 0, false, 31, 20, false, 1},
+      {"a jump across, 20 units off the line", BOT_TRAVERSAL_JUMP_ACROSS, 100, 20, 0, false, 22, 89, false, 1},
+      {"a jump across once lined up", BOT_TRAVERSAL_JUMP_ACROSS, 100, 20, 0, true, 89, 89, true, 1},
+      {"a step up, 20 units off the line", BOT_TRAVERSAL_STEP_UP, 100, 20, 0, false, 89, 89, false, 1},
+      {"a step up, half way", BOT_TRAVERSAL_STEP_UP, 120, 0, 12, false, 127, 0, false, 2},
+      {"a standing jump 10 units past its start", BOT_TRAVERSAL_JUMP_STANDING, 110, 0, 0, false, -32, 0, false, 1},
+      {"a standing jump 1.5 units from its start", BOT_TRAVERSAL_JUMP_STANDING, 101.5f, 0, 0, false, 0, 0, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = InTraversal();
+    BotBrain& b = ai->brain;
+    b.traversalFlags = c.kind | (c.linedUp ? 0x800u : 0u);
+    const float at[3] = {c.x, c.y, c.z};
+    std::memcpy(ai->head.entity->world.origin, at, sizeof(at));
+    UserCmd cmd{};
+    cmd.moveForward = 99;
+    Bot_MoveAcrossTraversal(ai, &cmd);
+    EXPECT_EQ(cmd.moveForward, c.forward);
+    EXPECT_EQ(cmd.moveRight, c.right);
+    EXPECT_EQ((cmd.buttonBits & 0x2u) != 0, c.sprint);
+    if (c.kind != BOT_TRAVERSAL_JUMP_STANDING) {
+      EXPECT_EQ((b.traversalFlags & 0x800u) != 0, c.linedUp || c.forward > 32);
+    }
+    EXPECT_EQ(ai->head.sentient->nearestNode, graph_->Node(c.nearest));
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A bot at rest steps out of its owner's way (abandons its path) when the owner, on foot and
+// faster than 10 units a second, walks at it within 60 degrees and is within reach of it: 60
+// units (four box half-widths) across and two box half-heights up or down, only 27 units when
+// the owner is behind the bot; at most once a second.
+TEST_F(BotPaths, ABotAtRestMakesWayForItsOwnerWalkingAtIt) {
+  struct Case {
+    const char* what;
+    float ownerX, ownerZ;
+    float angle;  // of the owner's walk off the line to the bot, degrees
+    float ownerSpeed, botSpeed;
+    int32_t badPathAgo;
+    bool abandons;
+  } cases[] = {
+      {"owner 40 units ahead walking at the bot", 40, 0, 0, 100, 0, 5000, true},
+      {"owner walking 50 degrees off", 40, 0, 50, 100, 0, 5000, true},
+      {"owner walking 70 degrees off", 40, 0, 70, 100, 0, 5000, false},
+      {"owner at 10 units a second", 40, 0, 0, 10, 0, 5000, false},
+      {"bot moving at 10 units a second", 40, 0, 0, 100, 10, 5000, false},
+      {"owner 65 units ahead", 65, 0, 0, 100, 0, 5000, false},
+      {"owner 70 units higher", 40, 70, 0, 100, 0, 5000, true},
+      {"owner 80 units higher", 40, 80, 0, 100, 0, 5000, false},
+      {"owner 40 units behind", -40, 0, 0, 100, 0, 5000, false},
+      {"owner 20 units behind", -20, 0, 0, 100, 0, 5000, true},
+      {"a bad path a second ago", 40, 0, 0, 100, 0, 1000, false},
+      {"a bad path just over a second ago", 40, 0, 0, 100, 0, 1001, true},
+  };
+  const float start[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = Bot(1, 1, start);
+    const float ownerAt[3] = {c.ownerX, 0, c.ownerZ};
+    gentity* owner = Client(2, 1, CLIENT_HUMAN, ownerAt);
+    owner->world.box.halfSize[0] = owner->world.box.halfSize[1] = 15.0f;
+    owner->world.box.halfSize[2] = 36.0f;
+    EntHandle_Set(&ai->head.entity->ownerHandle, owner);
+    // The owner walks straight at the bot (down at it from above), turned aside by the angle.
+    const float toBot[3] = {-c.ownerX, 0, -c.ownerZ};
+    const float len = std::sqrt(toBot[0] * toBot[0] + toBot[2] * toBot[2]);
+    const float a = c.angle * 0.017453292f;
+    PlayerState& ops = g_clients[2].playerState;
+    ops.velocity[0] = c.ownerSpeed * toBot[0] / len * std::cos(a);
+    ops.velocity[1] = c.ownerSpeed * std::fabs(toBot[0]) / len * std::sin(a);
+    ops.velocity[2] = c.ownerSpeed * toBot[2] / len;
+    ai->brain.ps->velocity[0] = c.botSpeed;
+    ai->brain.lastBadPathTime = level.time - c.badPathAgo;
+    Notices().clear();
+    Bot_YieldToOwner(ai);
+    Bot_YieldToOwner(ai);  // the same think again: once is enough
+    EXPECT_EQ(Notices().size(), c.abandons ? 1u : 0u);
+    EXPECT_EQ(ai->brain.lastBadPathTime == level.time, c.abandons);
+    EntHandle_Set(&ai->head.entity->ownerHandle, nullptr);
+    ops.velocity[0] = ops.velocity[1] = ops.velocity[2] = 0.0f;
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
+// Traversals are avoided while the bot can fight, for 500 ms after it took damage, and up to
+// and including the last millisecond of a ban.
+TEST_F(BotPaths, TraversalsAreAvoidedAfterDamageAndThroughTheLastMillisecondOfABan) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  struct Case {
+    const char* what;
+    int32_t damageCount;
+    int32_t banLeft;
+    bool avoided;
+  } cases[] = {
+      {"nothing", 0, -1, false},
+      {"damaged", 20, -1, true},
+      {"the ban's last millisecond", 0, 0, true},
+      {"a running ban", 0, 3000, true},
+  };
+  for (const Case& c : cases) {
+    PS_SetWord(ai->brain.ps, PS_DAMAGE_COUNT_OFFSET, c.damageCount);
+    ai->brain.traversalBanUntil = level.time + c.banLeft;
+    EXPECT_EQ(Bot_ShouldAvoidTraversals(ai), c.avoided) << c.what;
+  }
+  PS_SetWord(ai->brain.ps, PS_DAMAGE_COUNT_OFFSET, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The teammate a bot waits for is one starting the same traversal from its source side; the
+// bot waits within 70 units of the traversal's line (stepping off only within 35), and never
+// at a traversal whose source lies more than 20 units above its destination.
+TEST_F(BotPaths, ABotWaitsOnlyNearTheLineOfATraversalATeammateStartsFromItsSource) {
+  Graph(kOverATraversal);  // source node 1 at (100, 0, 0), destination node 2 at (140, 0, 24)
+  float src[3], dst[3];
+  PathNode_GetOrigin(graph_->Node(1), src);
+  PathNode_GetOrigin(graph_->Node(2), dst);
+  float dir[3] = {src[0] - dst[0], src[1] - dst[1], src[2] - dst[2]};
+  Math_Vec3Normalize(dir);
+  struct Case {
+    const char* what;
+    float mate[3];
+    float bot[3];
+    int32_t source, dest;
+    bool waits;
+  } cases[] = {
+      {"on the line", {100, 0, 0}, {120, 0, 12}, 1, 2, true},
+      {"50 units beside the line", {100, 0, 0}, {120, 50, 12}, 1, 2, true},
+      {"75 units beside the line", {100, 0, 0}, {120, 75, 12}, 1, 2, false},
+      {"80 units back past the destination",
+       {100, 0, 0},
+       {dst[0] - 80 * dir[0], dst[1] - 80 * dir[1], dst[2] - 80 * dir[2]},
+       1,
+       2,
+       false},
+      {"the teammate already nearer the destination", {140, 0, 24}, {120, 0, 12}, 1, 2, false},
+      {"a source 24 units above the destination", {140, 0, 24}, {120, 0, 12}, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* mate = Bot(3, 1, c.mate);
+    mate->brain.traversalFlags = BOT_TRAVERSAL_STEP_UP;
+    mate->brain.traversalStartNode = c.source;
+    mate->brain.traversalEndNode = c.dest;
+    AIState* ai = Bot(1, 1, c.bot);
+    float push[3] = {9, 9, 9};
+    EXPECT_EQ(Bot_FindBotAtTraversal(ai, c.source, c.dest, push), c.waits);
+    if (c.waits) {
+      EXPECT_NEAR(push[0] * push[0] + push[1] * push[1] + push[2] * push[2], 0.0f, 1e-6f) << "waits in place";
+    }
+    Bot_ClearClientAIArea(1);
+    Bot_ClearClientAIArea(3);
+    Sentient_InitAll();
+  }
 }
 
 }  // namespace

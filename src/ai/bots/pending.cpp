@@ -7,6 +7,10 @@
 // turret.
 bool Bot_IsOnZoomTurret(const AIState*) { return false; }
 
+// not built yet: a rider of a vehicle seat with a turret would see with the turret view's two
+// fields of view, blended by the aim-down-sights fraction; the vehicle definition lays out no
+// turret view, so such a rider sees as on foot (the view helpers fall through to that).
+
 // not built yet: the player state lays out no reveal mask, so nobody is revealed through one.
 uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
