@@ -974,7 +974,7 @@ TEST_F(AgentAI, AnimationStepsTurnWithTheReferenceAnglesOrTheWantedFacing) {
   }
 }
 
-TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
+TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItAtBreakGlassNodesOrWhileTraversing) {
   // A pane across the corridor short of the goal node.
   std::string text = kFloor;
   text.replace(text.find("entity classname worldspawn"), std::string::npos,
@@ -995,10 +995,12 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
   struct Case {
     const char* what;
     uint32_t nodeFlags;
+    bool traversing;  // a traversal script runs while the agent walks on
     bool breaks;
   } cases[] = {
-      {"break-glass nodes: through the window to the goal", 0x40000, true},
-      {"ordinary nodes: held at the pane", 0, false},
+      {"break-glass nodes: through the window to the goal", 0x40000, false, true},
+      {"ordinary nodes: held at the pane", 0, false, false},
+      {"a traversing agent breaks it at ordinary nodes", 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1015,10 +1017,16 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
     F().goalRadius = 8.0f;
     Frames(ent, 1);
     EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
-    for (int32_t i = 0; i < 80 && F().aiState == AGENT_AI_MOVE; ++i) {
+    if (c.traversing) {
+      S().threadsRun = true;
+      Agent_AISetState(ent, AGENT_AI_TRAVERSE);
+    }
+    const int32_t walking = F().aiState;
+    for (int32_t i = 0; i < 80 && F().aiState == walking; ++i) {
       F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
       Frames(ent, 1);
     }
+    S().threadsRun = false;
     if (c.breaks) {
       EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
       EXPECT_EQ(broken, std::vector<int32_t>{0});
