@@ -589,6 +589,73 @@ TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
   EXPECT_NEAR(ent->world.origin[2], 40.0f, 0.01f);
 }
 
+// A traversal script jumps the gap and waits for the landing; the landed agent is held at the
+// far side and told so on every update until the traversal ends, so a script that starts
+// waiting late still hears it. Ending the traversal leaves the jump and the agent walks on.
+TEST_F(AgentAI, ALandedJumpIsHeldAndAnnouncedEachUpdateUntilItsTraversalEnds) {
+  PathNode_LevelShutdown();
+  graph_ = std::make_unique<PathDataBuilder>(R"(
+    node 1 0 0 0
+    node 1 150 0 0
+    node 17 300 0 0 target=hop
+    node 18 450 0 0 targetname=hop
+    node 1 600 0 0
+    link2 0 1
+    link2 1 2
+    link 2 3
+    link2 3 4
+  )");
+  graph_->StartLevel();
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 4;
+  F().goalRadius = 16.0f;
+  S().threadsRun = true;
+  Frames(ent, 1);
+  for (int32_t i = 0; i < 200 && F().aiState == AGENT_AI_MOVE; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  ASSERT_EQ(F().aiState, AGENT_AI_TRAVERSE);
+  ASSERT_NEAR(ent->world.origin[0], 300.0f, 4.0f);  // snapped to the node, then this update's step
+  // The traversal script: over the gap without collision, 0.5 s in the air.
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {300, 0, 0}, end[3] = {450, 0, 0};
+  EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 0.5f);
+  S().events.clear();
+  const int32_t landing = F().move.jump.endTime;
+  while (level.time + 50 < landing) {
+    Frames(ent, 1);
+    ASSERT_EQ(Count("notify traverse_complete"), 0) << level.time;
+  }
+  Frames(ent, 1);
+  EXPECT_EQ(F().move.jump.landed, 1);
+  EXPECT_EQ(Count("notify traverse_complete"), 1);
+  // Knocked off the landing spot while the script still runs: put back, and told again.
+  ent->world.origin[0] = 430.0f;
+  ent->world.origin[1] = 12.0f;
+  Frames(ent, 1);
+  EXPECT_NEAR(ent->world.origin[0], 450.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[1], 0.0f, 0.01f);
+  EXPECT_EQ(Count("notify traverse_complete"), 2);
+  Frames(ent, 2);
+  EXPECT_EQ(Count("notify traverse_complete"), 4);
+  EXPECT_EQ(F().aiState, AGENT_AI_TRAVERSE);
+  // The script has heard it and ends; the think resumes the path, which leaves the jump.
+  S().threadsRun = false;
+  F().physicsMode = AGENT_PHYS_GRAVITY;
+  Frames(ent, 1);
+  EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
+  EXPECT_NE(F().animMode, AGENT_ANIM_JUMP);
+  for (int32_t i = 0; i < 100 && F().aiState == AGENT_AI_MOVE; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_EQ(Count("notify traverse_complete"), 4);
+  EXPECT_GE(Count("notify goal_reached"), 1);
+  EXPECT_NEAR(ent->world.origin[0], 600.0f, 16.0f);
+}
+
 TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
@@ -907,7 +974,7 @@ TEST_F(AgentAI, AnimationStepsTurnWithTheReferenceAnglesOrTheWantedFacing) {
   }
 }
 
-TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
+TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItAtBreakGlassNodesOrWhileTraversing) {
   // A pane across the corridor short of the goal node.
   std::string text = kFloor;
   text.replace(text.find("entity classname worldspawn"), std::string::npos,
@@ -928,10 +995,12 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
   struct Case {
     const char* what;
     uint32_t nodeFlags;
+    bool traversing;  // a traversal script runs while the agent walks on
     bool breaks;
   } cases[] = {
-      {"break-glass nodes: through the window to the goal", 0x40000, true},
-      {"ordinary nodes: held at the pane", 0, false},
+      {"break-glass nodes: through the window to the goal", 0x40000, false, true},
+      {"ordinary nodes: held at the pane", 0, false, false},
+      {"a traversing agent breaks it at ordinary nodes", 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -948,10 +1017,16 @@ TEST_F(AgentAI, AnAgentWalkingItsPathIntoAWindowBreaksItOnlyAtBreakGlassNodes) {
     F().goalRadius = 8.0f;
     Frames(ent, 1);
     EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
-    for (int32_t i = 0; i < 80 && F().aiState == AGENT_AI_MOVE; ++i) {
+    if (c.traversing) {
+      S().threadsRun = true;
+      Agent_AISetState(ent, AGENT_AI_TRAVERSE);
+    }
+    const int32_t walking = F().aiState;
+    for (int32_t i = 0; i < 80 && F().aiState == walking; ++i) {
       F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
       Frames(ent, 1);
     }
+    S().threadsRun = false;
     if (c.breaks) {
       EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
       EXPECT_EQ(broken, std::vector<int32_t>{0});
