@@ -67,6 +67,9 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutI32(&kicker.def, FFW_WEAPDEF_HIP_KICK_FACTOR, 3);
     FFW_PutI32(&kicker.def, FFW_WEAPDEF_ADS_KICK_FACTOR, 2);
     SetTime(&kicker, kTFireDelay, 0);
+    FFWWeaponDescription autoKicker = kicker;
+    autoKicker.name = "autokicker";
+    FFW_PutI32(&autoKicker.def, FFW_WEAPDEF_FIRE_TYPE, 0);
     FFWWeaponDescription locked = Gun("locked", 1, 10, 100);
     FFW_PutU8(&locked.def, FFW_WEAPDEF_ACTION_FLAGS + 4, 1);  // needs a lock
     FFWWeaponDescription clearing = Gun("clearing", 1, 10, 100);
@@ -90,7 +93,7 @@ class WeaponFireTest : public WeaponStepFixture {
     FFWWeaponDescription venomShort = Gun("venomxgun", 0, 30, 100);
     FFWWeaponDescription venomInside = Gun("my_venomxgun_mp", 0, 30, 100);
     Load({semi, burst, slow, bolt, ground, clacker, lagging, nade, kicker, locked, clearing, sniper, marksman, coach,
-          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst, clipless});
+          venom, alien, venomShort, venomInside, heavy, lever, slide, pairBolt, groundBurst, clipless, autoKicker});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
@@ -112,7 +115,9 @@ class WeaponFireTest : public WeaponStepFixture {
     pairBolt_ = Packed(Register("pairbolt"));
     groundBurst_ = Packed(Register("groundburst"));
     clipless_ = Packed(Register("clipless"));
+    autoKicker_ = Packed(Register("autokicker"));
   }
+  uint32_t autoKicker_ = 0;
   uint32_t heavy_ = 0, venom_ = 0, lever_ = 0, slide_ = 0, pairBolt_ = 0, groundBurst_ = 0, clipless_ = 0;
 
   void HoldPair(uint32_t weapon, int32_t clip) {
@@ -404,6 +409,21 @@ TEST_F(WeaponFireTest, RaisingBlocksFiringOnlyForTheTwoNamedWeapons) {
   }
 }
 
+// The view kick is armed by the first shot of a trigger pull; the shots an automatic weapon
+// fires while the trigger stays held let it run down, and a new pull arms it again.
+TEST_F(WeaponFireTest, AHeldTriggerKeepsTheFirstShotsKick) {
+  Hold(autoKicker_, 10, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Hand().kickTimer, 300);  // hip kick factor 3 x fire time 100
+  EXPECT_EQ(Step(kFire, 100), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Clip(), 8);
+  EXPECT_EQ(Hand().kickTimer, 200);
+  Step(0, 100);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Hand().kickTimer, 300);
+}
+
 // The last round holds the hand for the fire animation's time; the two named weapons end it at
 // the animation's interruptible note, and without one the full time holds.
 TEST_F(WeaponFireTest, TheLastShotHoldsTheHandForItsFireAnimation) {
@@ -623,6 +643,18 @@ TEST_F(WeaponFireTest, DetonatorTriggersOnTheAttackButtonAndDetonatesAfterItsDel
   EXPECT_EQ(Step(0, 100), Events{EV_DETONATE});
   EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
   EXPECT_EQ(Step(0, 400), Events{});
+  EXPECT_EQ(Hand().state, WS_IDLE);
+}
+
+// Held through the detonation, the button does not start the detonator again until its time
+// is up: one detonation, then the hand is ready.
+TEST_F(WeaponFireTest, AHeldDetonatorButtonDetonatesOnce) {
+  Hold(clacker_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Step(kFire, 100), Events{EV_DETONATE});
+  EXPECT_EQ(Step(kFire, 200), Events{});
+  EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
+  EXPECT_EQ(Step(kFire, 200), Events{});
   EXPECT_EQ(Hand().state, WS_IDLE);
 }
 

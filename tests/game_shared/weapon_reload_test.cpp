@@ -28,6 +28,16 @@ class WeaponReloadTest : public WeaponStepFixture {
     // Rounds added only as the reload ends: the add delay runs out with the reload's time.
     FFWWeaponDescription snap = Gun("snap", 1, 10, 100);
     SetTime(&snap, kTReload, 700);
+    FFWWeaponDescription snapAuto = snap, snapBurst = snap;
+    snapAuto.name = "snapauto";
+    FFW_PutI32(&snapAuto.def, FFW_WEAPDEF_FIRE_TYPE, 0);
+    snapBurst.name = "snapburst";
+    FFW_PutI32(&snapBurst.def, FFW_WEAPDEF_FIRE_TYPE, 3);
+    // Add times that do not cut the reload, or only the plain one to fall back on when empty.
+    FFWWeaponDescription lateAdd = Gun("lateadd", 1, 10, 100);
+    SetTime(&lateAdd, kTReload, 500);
+    SetTime(&lateAdd, kTReloadAdd, 600);
+    SetTime(&lateAdd, kTReloadEmpty, 800);
     // Bolt rifles whose brass comes out inside the reload's add delay, or after it.
     FFWWeaponDescription bolt = rifle;
     bolt.name = "bolt";
@@ -70,7 +80,7 @@ class WeaponReloadTest : public WeaponStepFixture {
     FFWAttachmentDescription shotgun = Attachment("shotgun");
     FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
     under.altModes[0] = shotgun;
-    Load({rifle, stepped, whole, pump, counted, under, snap, bolt, lateBolt, launcher, quickClose});
+    Load({rifle, stepped, whole, pump, counted, under, snap, bolt, lateBolt, launcher, quickClose, lateAdd, snapAuto, snapBurst});
     rifle_ = Packed(Register("rifle"));
     stepped_ = Packed(Register("stepped"));
     whole_ = Packed(Register("whole"));
@@ -82,7 +92,12 @@ class WeaponReloadTest : public WeaponStepFixture {
     lateBolt_ = Packed(Register("latebolt"));
     launcher_ = Packed(Register("launcher"));
     quickClose_ = Packed(Register("quickclose"));
+    lateAdd_ = Packed(Register("lateadd"));
+    snapAuto_ = Packed(Register("snapauto"));
+    snapBurst_ = Packed(Register("snapburst"));
   }
+  uint32_t snapAuto_ = 0, snapBurst_ = 0;
+  uint32_t lateAdd_ = 0;
   uint32_t snap_ = 0, bolt_ = 0, lateBolt_ = 0, launcher_ = 0, quickClose_ = 0;
   uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0, under_ = 0;
 };
@@ -228,6 +243,54 @@ TEST_F(WeaponReloadTest, AReloadEndsTheTriggerPull) {
   Step(kFire | kReload, 16);
   EXPECT_EQ(Hand().state, WS_RELOAD);
   EXPECT_EQ(Hand().burstShots, 0);
+}
+
+// The rounds come at the add time when it is set and shorter than the reload; a reload from
+// empty uses its own add time, or the plain one when it has none.
+TEST_F(WeaponReloadTest, TheRoundsComeAtTheAddTimeOfTheReloadKind) {
+  struct {
+    const char* what;
+    uint32_t* weapon;
+    int32_t clip, delay;
+  } cases[] = {
+      {"plain: the add time", &rifle_, 3, 600},
+      {"plain without an add time: the reload time", &snap_, 3, 700},
+      {"plain with an add time past the reload: the reload time", &lateAdd_, 3, 500},
+      {"from empty: its own add time", &rifle_, 0, 900},
+      {"from empty without its own: the plain add time", &lateAdd_, 0, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, c.clip, 20);
+    Step(kReload, 16);
+    ASSERT_EQ(Hand().state, WS_RELOAD);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+    EXPECT_EQ(Step(0, c.delay - 1), Events{});
+    EXPECT_EQ(Clip(), c.clip);
+    EXPECT_EQ(Step(0, 1), Events{EV_RELOAD_ADDAMMO});
+    EXPECT_EQ(Clip(), 10);
+  }
+}
+
+// A trigger held through a reload whose rounds come as it ends fires one timed shot then, whatever
+// the fire type.
+TEST_F(WeaponReloadTest, ATriggerHeldThroughAReloadEndingWithItsRoundsFiresATimedShot) {
+  const struct {
+    const char* what;
+    uint32_t* weapon;
+  } cases[] = {{"single shot", &snap_}, {"automatic", &snapAuto_}, {"three-round burst", &snapBurst_}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(*c.weapon, 5, 20);
+    Step(kReload | kFire, 16);
+    ASSERT_EQ(Hand().state, WS_RELOAD);
+    EXPECT_EQ(Step(kFire, 700), (Events{EV_RELOAD_ADDAMMO, EV_SV_FIRE_WEAPON}));
+    EXPECT_EQ(Hand().state, WS_SHOOT);
+    EXPECT_EQ(Hand().stateTimer, 100);
+    EXPECT_EQ(Clip(), 9);
+  }
 }
 
 TEST_F(WeaponReloadTest, RoundsMovedByReserveRoomAndAmmoAdd) {

@@ -39,7 +39,9 @@ class WeaponSwitchTest : public WeaponStepFixture {
       FFW_PutI32(&w->header, FFW_WEAPON_ALT_RAISE_TIME, 350);
       FFW_PutI32(&w->header, FFW_WEAPON_DUAL_ALT_RAISE_TIME, 350);
     }
-    Load({Timed("rifle", 0), Timed("smg", 3), Timed("pistol", 5), m4, launcher});
+    // The two weapons whose raise ends at the interruptible note; these have no animations.
+    Load({Timed("rifle", 0), Timed("smg", 3), Timed("pistol", 5), m4, launcher, Timed("venomxgun_mp", 0),
+          Timed("qz9_aliendlc11_mp", 0)});
     rifle_ = Packed(Register("rifle"));
     smg_ = Packed(Register("smg"));
     pistol_ = Packed(Register("pistol"));
@@ -51,6 +53,7 @@ class WeaponSwitchTest : public WeaponStepFixture {
 };
 
 constexpr uint32_t kAltButton = 0x400000;
+constexpr uint32_t kFire = 0x1;
 
 TEST_F(WeaponSwitchTest, PutAwayChangeAndRaiseByTargetAndClip) {
   struct Case {
@@ -146,6 +149,45 @@ TEST_F(WeaponSwitchTest, SelectingTheWeaponAgainDuringThePutAwayRaisesItQuickly)
   EXPECT_EQ(Hand().state, WS_RAISE);
   EXPECT_EQ(AnimNumber(), WANIM_QUICK_RAISE);
   EXPECT_EQ(Hand().stateTimer, 150);
+}
+
+// The two named weapons end their raise at the interruptible note; without one the whole raise
+// time holds, on a switch and on a re-selection during the put-away alike.
+TEST_F(WeaponSwitchTest, TheNamedWeaponsRaiseForTheWholeTimeWithoutTheNote) {
+  struct Case {
+    const char* name;
+    bool reselect;
+    int32_t anim, time;
+  } cases[] = {
+      {"venomxgun_mp", false, WANIM_RAISE, 300},
+      {"qz9_aliendlc11_mp", false, WANIM_RAISE, 300},
+      {"venomxgun_mp", true, WANIM_QUICK_RAISE, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.reselect ? ": selected again" : ": switched to"));
+    ResetPlayer();
+    const uint32_t named = Packed(Register(c.name));
+    if (c.reselect) {
+      Hold(named, 10, 0);
+      Hold(rifle_, 10, 0, false);
+      StepSelecting(0, 16, rifle_);
+      StepSelecting(0, 50, named);
+    } else {
+      Hold(rifle_, 10, 0);
+      Hold(named, 10, 0, false);
+      StepSelecting(0, 16, named);
+      StepSelecting(0, 200, named);
+    }
+    ASSERT_EQ(ps_->currentWeapon, named);
+    EXPECT_EQ(Hand().state, WS_RAISE);
+    EXPECT_EQ(AnimNumber(), c.anim);
+    EXPECT_EQ(Hand().stateTimer, c.time);
+    // Still raising, and so not firing, until the raise time is up.
+    EXPECT_EQ(StepSelecting(kFire, c.time - 1, named), Events{});
+    EXPECT_EQ(Hand().state, WS_RAISE);
+    EXPECT_EQ(Step(kFire, 1), Events{});
+    EXPECT_EQ(Hand().state, WS_IDLE);
+  }
 }
 
 TEST_F(WeaponSwitchTest, SwitchFromNoWeaponSkipsThePutAwayAndRaisesSilently) {

@@ -81,8 +81,9 @@ void BG_StartRaise(PlayerMoveContext* pm, int32_t anim, int32_t time, float spre
   ps->spreadScale = spread;
   w.stateTimer = time;
   if (BG_WeaponRaiseEndsAtInterruptible(ps)) {
+    // Without the note (fraction 0) the whole raise time holds.
     const float f = BG_GetFireInterruptibleFraction(ps, hand, BG_PlayerAltMode(ps), anim, pm->side);
-    w.stateTimer = static_cast<int32_t>(std::floor(static_cast<float>(time) * f + 0.5f));
+    if (f > 0.0f) w.stateTimer = static_cast<int32_t>(std::floor(static_cast<float>(time) * f + 0.5f));
   }
   BG_SetProneStill(ps);
   BG_WriteHandAnim(ps, anim, hand);
