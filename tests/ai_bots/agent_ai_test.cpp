@@ -192,6 +192,28 @@ class AgentAI : public BotFixture {
       if (e.what == what) return &e;
     return nullptr;
   }
+  // A path whose third node jumps a gap to the fourth; the agent starts at the first, its goal
+  // the last.
+  gentity* SpawnBeforeAJumpGap() {
+    PathNode_LevelShutdown();
+    graph_ = std::make_unique<PathDataBuilder>(R"(
+      node 1 0 0 0
+      node 1 150 0 0
+      node 17 300 0 0 target=hop
+      node 18 450 0 0 targetname=hop
+      node 1 600 0 0
+      link2 0 1
+      link2 1 2
+      link 2 3
+      link2 3 4
+    )");
+    graph_->StartLevel();
+    const float at[3] = {0, 0, 0};
+    gentity* ent = Spawn(at);
+    F().goalNode = 4;
+    F().goalRadius = 16.0f;
+    return ent;
+  }
 
   CmsImageHandle image_;
   std::unique_ptr<AnimScriptData> animData_;
@@ -387,23 +409,7 @@ TEST_F(AgentAI, StopSoonFollowsGoalReachedInTheSameFrame) {
 // Approaching a traversal, "traverse_soon" comes once per path, however many updates the agent
 // spends within the distance before it starts the traversal.
 TEST_F(AgentAI, TraverseSoonIsSentOncePerPath) {
-  PathNode_LevelShutdown();
-  graph_ = std::make_unique<PathDataBuilder>(R"(
-    node 1 0 0 0
-    node 1 150 0 0
-    node 17 300 0 0 target=hop
-    node 18 450 0 0 targetname=hop
-    node 1 600 0 0
-    link2 0 1
-    link2 1 2
-    link 2 3
-    link2 3 4
-  )");
-  graph_->StartLevel();
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  F().goalNode = 4;
-  F().goalRadius = 16.0f;
+  gentity* ent = SpawnBeforeAJumpGap();
   Frames(ent, 1);
   ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
   ASSERT_GT(ai_->head.path.traversalIndex, 0);
@@ -593,23 +599,7 @@ TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
 // far side and told so on every update until the traversal ends, so a script that starts
 // waiting late still hears it. Ending the traversal leaves the jump and the agent walks on.
 TEST_F(AgentAI, ALandedJumpIsHeldAndAnnouncedEachUpdateUntilItsTraversalEnds) {
-  PathNode_LevelShutdown();
-  graph_ = std::make_unique<PathDataBuilder>(R"(
-    node 1 0 0 0
-    node 1 150 0 0
-    node 17 300 0 0 target=hop
-    node 18 450 0 0 targetname=hop
-    node 1 600 0 0
-    link2 0 1
-    link2 1 2
-    link 2 3
-    link2 3 4
-  )");
-  graph_->StartLevel();
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  F().goalNode = 4;
-  F().goalRadius = 16.0f;
+  gentity* ent = SpawnBeforeAJumpGap();
   S().threadsRun = true;
   Frames(ent, 1);
   for (int32_t i = 0; i < 200 && F().aiState == AGENT_AI_MOVE; ++i) {
