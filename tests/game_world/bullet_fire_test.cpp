@@ -116,6 +116,19 @@ TEST(BulletPellets, SpreadPointsKeepTheirBandAndSectorAndRepeatForOneSeed) {
 
 class BulletFire : public BulletWorld {
  protected:
+  // A damage trigger on brush model 1 spawned from the level's keys; it accumulates, so the
+  // damage it takes stays in its health.
+  static gentity* SpawnAccumulatingDamageTrigger() {
+    g_spawnVars = SpawnVarStore{};
+    g_spawnVars.valid = 1;
+    g_spawnVars.vars[g_spawnVars.count++] = {735, "1000"};
+    gentity* trigger = G_Spawn();
+    G_SetStringField(&trigger->classname, "trigger_damage");
+    trigger->world.modelIndex = 1;
+    G_SpawnTriggerDamage(trigger);
+    g_spawnVars = SpawnVarStore{};
+    return trigger;
+  }
   void LoadWeapons() {
     FFWWeaponDescription rifle = BulletWeapon("rifle_mp", 40, 40, 1000.0f, 2000.0f);
     SetFlag(&rifle, 4);  // rifle bullets
@@ -307,14 +320,7 @@ TEST_F(BulletFire, ADamageTriggerIgnoresAShotStartingInsideItUnlessItStartsAtThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_spawnVars = SpawnVarStore{};
-    g_spawnVars.valid = 1;
-    g_spawnVars.vars[g_spawnVars.count++] = {735, "1000"};  // accumulating: the damage stays in its health
-    gentity* trigger = G_Spawn();
-    G_SetStringField(&trigger->classname, "trigger_damage");
-    trigger->world.modelIndex = 1;
-    G_SpawnTriggerDamage(trigger);
-    g_spawnVars = SpawnVarStore{};
+    gentity* trigger = SpawnAccumulatingDamageTrigger();
     trigger->gameFlags |= c.gameFlags;
     const float end[3] = {300, 0, 40};
     if (c.explosive) G_CheckExplosiveTriggerDamage(shooter, c.start, end, 30, MOD_GRENADE_SPLASH);
@@ -329,14 +335,7 @@ TEST_F(BulletFire, ADamageTriggerIgnoresAShotStartingInsideItUnlessItStartsAtThe
 TEST_F(BulletFire, AnExplosionReachesADamageTriggerOnlyWhileTheScriptHasSetItsFlag) {
   InstallMap(MapWith("model 92 -64 0 108 64 128 mat concrete\n"));
   gentity* shooter = Player(0, -300.0f, 0.0f, 1);
-  g_spawnVars = SpawnVarStore{};
-  g_spawnVars.valid = 1;
-  g_spawnVars.vars[g_spawnVars.count++] = {735, "1000"};  // accumulating: the damage stays in its health
-  gentity* trigger = G_Spawn();
-  G_SetStringField(&trigger->classname, "trigger_damage");
-  trigger->world.modelIndex = 1;
-  G_SpawnTriggerDamage(trigger);
-  g_spawnVars = SpawnVarStore{};
+  gentity* trigger = SpawnAccumulatingDamageTrigger();
   const uint32_t spawned = trigger->gameFlags;
   const float start[3] = {50, 0, 40}, end[3] = {300, 0, 40};
   struct Step {
