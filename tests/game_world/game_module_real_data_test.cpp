@@ -147,6 +147,11 @@ class GameModuleRealData : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    // A test stopped by a failed assertion leaves its game running: stop it as a server does at
+    // map end. The scripts' hunk areas empty as well (a start that dropped half-way filled them):
+    // left full, every later start would run out of room in them.
+    if (Scr_IsRunning()) G_ShutdownGameModule(1);
+    Scr_FreeScripts();
     // The start named the hit locations with this test's script strings and registered the
     // weapons of this test's zone: both go with the test, as does a runtime left running.
     G_FreeHitLocationTable();
