@@ -125,6 +125,10 @@ class GameModuleRealData : public fftest::FastFileFixture {
     if (!g_hunk.base) Hunk_Init();
     // The game start takes scratch memory: a fresh area whatever earlier tests left.
     Hunk_ScratchInit();
+    // The start empties the world sectors but not the entities' links into them, which a
+    // server's stop has unlinked: an earlier test's entity left linked would leave the player of
+    // its number out of the sectors.
+    QzTest_ClearWorldSectors();
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
