@@ -156,6 +156,10 @@ class Damage : public DbFixture {
       if (DObj_GetForEntityNum(n)) DObj_FreeForEntityNum(n);
     DObj_ResetAll();
     G_FreeHitLocationTable();
+    // A death links the body into the world sectors, and the pool reset below forgets the
+    // entity without unlinking it: a later game start would find that link still naming a
+    // sector and leave the entity of that number out of the tree (bullets pass through it).
+    QzTest_ClearWorldSectors();
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
@@ -178,8 +182,7 @@ class Damage : public DbFixture {
   // Client slot n in use, connected and alive.
   gentity* Player(int32_t n) {
     gentity* e = &g_entities[n];
-    e->isLive = 1;
-    e->entityState.entityNum = n;
+    G_InitEntityState(e);  // its number too, which the world sectors link it by
     e->gameClient = &g_clients[n];
     e->damageable = 1;
     e->health = 100;
@@ -191,8 +194,7 @@ class Damage : public DbFixture {
 
   gentity* AgentEntity(int32_t slot) {
     gentity* e = &g_entities[ENTITY_FIRST_AGENT + slot];
-    e->isLive = 1;
-    e->entityState.entityNum = ENTITY_FIRST_AGENT + slot;
+    G_InitEntityState(e);
     e->agentRec = &g_agents[slot];
     e->damageable = 1;
     e->handlerRow = ENT_HANDLER_AGENT;

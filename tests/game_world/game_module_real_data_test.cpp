@@ -125,6 +125,10 @@ class GameModuleRealData : public fftest::FastFileFixture {
     if (!g_hunk.base) Hunk_Init();
     // The game start takes scratch memory: a fresh area whatever earlier tests left.
     Hunk_ScratchInit();
+    // The start empties the world sectors but not the entities' links into them, which a
+    // server's stop has unlinked: an earlier test's entity left linked would leave the player of
+    // its number out of the sectors.
+    QzTest_ClearWorldSectors();
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
@@ -147,6 +151,11 @@ class GameModuleRealData : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    // A test stopped by a failed assertion leaves its game running: stop it as a server does at
+    // map end. The scripts' hunk areas empty as well (a start that dropped half-way filled them):
+    // left full, every later start would run out of room in them.
+    if (Scr_IsRunning()) G_ShutdownGameModule(1);
+    Scr_FreeScripts();
     // The start named the hit locations with this test's script strings and registered the
     // weapons of this test's zone: both go with the test, as does a runtime left running.
     G_FreeHitLocationTable();
