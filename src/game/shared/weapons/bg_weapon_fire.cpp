@@ -259,11 +259,8 @@ void BG_FireWeapon(PlayerMoveContext* pm, int32_t delayExpired, uint32_t* seed, 
     const int32_t anim = w.anim & WANIM_NUMBER_MASK;
     BG_GetWeaponAnimFireTime(weapon, alt, dual, BG_GetWeaponAnimSlot(ps, anim, weapon, alt, hand, pm->side), &t, &d);
     if (t != 0) {
-      if (BG_CurrentReserve(ps) == 0 && BG_WeaponRaiseEndsAtInterruptible(ps)) {
-        // Without the note (fraction 0) the whole animation time holds.
-        const float f = BG_GetFireInterruptibleFraction(ps, hand, alt, anim, pm->side);
-        if (f > 0.0f) t = static_cast<int32_t>(std::floor(static_cast<float>(t) * f + 0.5f));
-      }
+      if (BG_CurrentReserve(ps) == 0 && BG_WeaponRaiseEndsAtInterruptible(ps))
+        t = BG_TimeToInterruptible(ps, hand, alt, anim, pm->side, t);
       w.stateTimer = t;
     }
   }

@@ -195,6 +195,13 @@ float BG_GetFireInterruptibleFraction(const PlayerState* ps, int32_t hand, bool 
   return f > 0.0f ? f : 0.0f;
 }
 
+int32_t BG_TimeToInterruptible(const PlayerState* ps, int32_t hand, bool alt, int32_t animIndex, int32_t side,
+                               int32_t time) {
+  const float f = BG_GetFireInterruptibleFraction(ps, hand, alt, animIndex, side);
+  if (f <= 0.0f) return time;
+  return static_cast<int32_t>(std::floor(static_cast<float>(time) * f + 0.5f));
+}
+
 bool BG_HandAnimInterruptible(const PlayerState* ps, int32_t hand, int32_t side) {
   const WeaponHandState& w = ps->weaponHands[hand];
   const int32_t anim = w.anim & WANIM_NUMBER_MASK;

@@ -20,6 +20,9 @@ int32_t BG_ScaleWeaponMsec(const PlayerState* ps, int32_t msec, int32_t hand, ui
 bool BG_HandAnimInterruptible(const PlayerState* ps, int32_t hand, int32_t side);
 // The "interruptible" notetrack's fraction of an animation request's animation (0 without one).
 float BG_GetFireInterruptibleFraction(const PlayerState* ps, int32_t hand, bool alt, int32_t animIndex, int32_t side);
+// A time cut at the "interruptible" note (rounded); without the note the whole time holds.
+int32_t BG_TimeToInterruptible(const PlayerState* ps, int32_t hand, bool alt, int32_t animIndex, int32_t side,
+                               int32_t time);
 void BG_SetHandReady(PlayerState* ps, int32_t hand);
 void BG_ResetHandState(PlayerState* ps, int32_t hand);
 void BG_SetHandAnim(PlayerState* ps, int32_t anim, int32_t hand);

@@ -1,7 +1,5 @@
 // Switching and raising: the put-away of the current weapon, the change when it is down, the
 // raise of the new one, alt-mode toggles and the re-raise of a weapon selected again.
-#include <cmath>
-
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
@@ -80,11 +78,8 @@ void BG_StartRaise(PlayerMoveContext* pm, int32_t anim, int32_t time, float spre
   w.state = altSwitch ? WS_RAISE_ALT : WS_RAISE;
   ps->spreadScale = spread;
   w.stateTimer = time;
-  if (BG_WeaponRaiseEndsAtInterruptible(ps)) {
-    // Without the note (fraction 0) the whole raise time holds.
-    const float f = BG_GetFireInterruptibleFraction(ps, hand, BG_PlayerAltMode(ps), anim, pm->side);
-    if (f > 0.0f) w.stateTimer = static_cast<int32_t>(std::floor(static_cast<float>(time) * f + 0.5f));
-  }
+  if (BG_WeaponRaiseEndsAtInterruptible(ps))
+    w.stateTimer = BG_TimeToInterruptible(ps, hand, BG_PlayerAltMode(ps), anim, pm->side, time);
   BG_SetProneStill(ps);
   BG_WriteHandAnim(ps, anim, hand);
 }
