@@ -192,6 +192,16 @@ class AgentAI : public BotFixture {
       if (e.what == what) return &e;
     return nullptr;
   }
+  // An agent at the origin, one frame run, then scripted (the goal logic leaves a scripted
+  // agent's mode alone) and moving without collision.
+  gentity* SpawnScriptedNoclip() {
+    const float at[3] = {0, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, AGENT_AI_SCRIPTED);
+    F().physicsMode = AGENT_PHYS_NOCLIP;
+    return ent;
+  }
   // A path whose third node jumps a gap to the fourth; the agent starts at the first, its goal
   // the last.
   gentity* SpawnBeforeAJumpGap() {
@@ -546,11 +556,7 @@ TEST_F(AgentAI, ReleaseRunsTheReleaseCallbackAndClearsThePath) {
 }
 
 TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  Frames(ent, 1);
-  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
-  F().physicsMode = AGENT_PHYS_NOCLIP;
+  gentity* ent = SpawnScriptedNoclip();
   const float start[3] = {0, 0, 0}, end[3] = {300, 0, 0};
   EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 1.0f);
   EXPECT_NEAR(F().move.jump.upSpeed, 453.5147f, 1e-3f);
@@ -582,11 +588,7 @@ TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
 }
 
 TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  Frames(ent, 1);
-  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
-  F().physicsMode = AGENT_PHYS_NOCLIP;
+  gentity* ent = SpawnScriptedNoclip();
   const float start[3] = {0, 0, 0}, end[3] = {0, 0, 40};
   EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 0.0f);
   EXPECT_TRUE(std::isfinite(F().move.jump.upSpeed));
@@ -647,11 +649,7 @@ TEST_F(AgentAI, ALandedJumpIsHeldAndAnnouncedEachUpdateUntilItsTraversalEnds) {
 }
 
 TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  Frames(ent, 1);
-  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
-  F().physicsMode = AGENT_PHYS_NOCLIP;
+  gentity* ent = SpawnScriptedNoclip();
   const float start[3] = {0, 0, 0}, end[3] = {100, 50, 20};
   const int32_t t0 = level.time;
   Agent_AIStartScriptedMove(ent, start, end, 1.0f);
@@ -666,11 +664,7 @@ TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
 }
 
 TEST_F(AgentAI, AScriptedMoveAddsTheAnimationsRiseUntilItsEnd) {
-  const float at[3] = {0, 0, 0};
-  gentity* ent = Spawn(at);
-  Frames(ent, 1);
-  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
-  F().physicsMode = AGENT_PHYS_NOCLIP;
+  gentity* ent = SpawnScriptedNoclip();
   const float start[3] = {0, 0, 0}, end[3] = {100, 0, 20};
   Agent_AIStartScriptedMove(ent, start, end, 1.0f);
   S().rootDelta[2] = 2.0f;  // the animation climbs 2 units an update
